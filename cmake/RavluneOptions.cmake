@@ -1,0 +1,21 @@
+# Common compile settings for every target of ours: link against ravlune_options.
+add_library(ravlune_options INTERFACE)
+target_compile_features(ravlune_options INTERFACE cxx_std_20)
+set(CMAKE_CXX_EXTENSIONS OFF)
+target_compile_options(ravlune_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+  $<$<BOOL:${RAVLUNE_WERROR}>:-Werror>
+  # GCC 12 reports false maybe-uninitialized warnings inside std::basic_string at -O2.
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+target_compile_definitions(ravlune_options INTERFACE _GNU_SOURCE)
+
+if(RAVLUNE_SANITIZE)
+  target_compile_options(ravlune_options INTERFACE -fsanitize=${RAVLUNE_SANITIZE} -fno-omit-frame-pointer
+    $<$<STREQUAL:${RAVLUNE_SANITIZE},address,undefined>:-fno-sanitize-recover=undefined>)
+  target_link_options(ravlune_options INTERFACE -fsanitize=${RAVLUNE_SANITIZE})
+endif()
+
+if(RAVLUNE_FUZZ)
+  target_compile_options(ravlune_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(ravlune_options INTERFACE -fsanitize=address,undefined)
+endif()

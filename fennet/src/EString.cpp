@@ -1,0 +1,337 @@
+#include "fennet/EString.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+#include <cerrno>
+#include <cstdio>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace fennet {
+namespace {
+
+constexpr const char* kUtf16 =
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    "UTF-16LE";
+#else
+    "UTF-16BE";
+#endif
+
+bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// Runs iconv to the end of the input. Unconvertible or invalid input units are skipped one unit at a
+// time (unitSize bytes), so a conversion always yields a result.
+std::string convert(const char* from, const char* to, const char* in, size_t inLen, size_t unitSize) {
+    std::string out;
+    if (inLen == 0) return out;
+    std::string target = std::string(to) + "//TRANSLIT";
+    iconv_t cd = iconv_open(target.c_str(), from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    out.resize(inLen * 2 + 16);
+    char* inPtr = const_cast<char*>(in);
+    size_t inLeft = inLen;
+    size_t used = 0;
+    while (inLeft > 0) {
+        char* outPtr = out.data() + used;
+        size_t outLeft = out.size() - used;
+        size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        used = out.size() - outLeft;
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+        } else if (errno == EILSEQ) {
+            size_t skip = unitSize < inLeft ? unitSize : inLeft;
+            inPtr += skip;
+            inLeft -= skip;
+        } else {
+            break; // EINVAL: an incomplete sequence at the end is dropped
+        }
+    }
+    for (;;) { // flush shift state
+        char* outPtr = out.data() + used;
+        size_t outLeft = out.size() - used;
+        if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1)) {
+            used = out.size() - outLeft;
+            break;
+        }
+        if (errno != E2BIG) break;
+        out.resize(out.size() * 2);
+    }
+    iconv_close(cd);
+    out.resize(used);
+    return out;
+}
+
+EString fromUtf16Bytes(const std::string& bytes) {
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char16_t c;
+        std::memcpy(&c, bytes.data() + i, 2);
+        if (!isSurrogate(c)) text.push_back(c);
+    }
+    return EString(std::move(text));
+}
+
+std::string toBytes(const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+const char* narrowCharset() {
+    const char* cs = nl_langinfo(CODESET);
+    return (cs && *cs) ? cs : "ASCII";
+}
+
+char16_t lowerChar(char16_t c) { return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c))); }
+
+} // namespace
+
+EString EString::fromUtf8(std::string_view utf8) {
+    // Decoded by hand: faster than iconv for the common case, and it must never fail.
+    std::u16string out;
+    out.reserve(utf8.size());
+    size_t i = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    while (i < n) {
+        unsigned char b = s[i];
+        if (b < 0x80) { out.push_back(b); ++i; continue; }
+        int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        bool ok = extra > 0 && i + static_cast<size_t>(extra) < n;
+        char32_t cp = 0;
+        if (ok) {
+            cp = b & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) {
+                unsigned char c = s[i + static_cast<size_t>(k)];
+                if ((c & 0xC0) != 0x80) { ok = false; break; }
+                cp = (cp << 6) | (c & 0x3F);
+            }
+        }
+        static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            ++i; // skip the invalid byte
+            continue;
+        }
+        i += static_cast<size_t>(extra) + 1;
+        if (cp <= 0xFFFF) out.push_back(static_cast<char16_t>(cp));
+    }
+    return EString(std::move(out));
+}
+
+std::string EString::toUtf8() const {
+    std::string out;
+    out.reserve(text_.size());
+    for (char16_t c : text_) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (!isSurrogate(c)) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+EString EString::fromCharset(std::string_view bytes, const char* charset) {
+    return fromUtf16Bytes(convert(charset, kUtf16, bytes.data(), bytes.size(), 1));
+}
+
+EString EString::fromNarrow(std::string_view narrow) { return fromCharset(narrow, narrowCharset()); }
+
+std::string EString::toCharset(const char* charset) const {
+    std::string bytes = toBytes(text_);
+    return convert(kUtf16, charset, bytes.data(), bytes.size(), 2);
+}
+
+std::string EString::toNarrow() const { return toCharset(narrowCharset()); }
+
+EString EString::fromInt(long long value) { return fromUtf8(std::to_string(value)); }
+
+EString EString::substr(int start, int count) const {
+    if (start < 0) start = 0;
+    if (start >= length()) return EString();
+    size_t n = count < 0 ? std::u16string::npos : static_cast<size_t>(count);
+    return EString(text_.substr(static_cast<size_t>(start), n));
+}
+
+EString& EString::trimLeft(const EString& chars) {
+    size_t p = text_.find_first_not_of(chars.text_);
+    text_.erase(0, p == std::u16string::npos ? text_.size() : p);
+    return *this;
+}
+
+EString& EString::trimRight(const EString& chars) {
+    size_t p = text_.find_last_not_of(chars.text_);
+    text_.erase(p == std::u16string::npos ? 0 : p + 1);
+    return *this;
+}
+
+EString& EString::trim(const EString& chars) { return trimLeft(chars).trimRight(chars); }
+
+EString EString::trimmed(const EString& chars) const {
+    EString copy(*this);
+    copy.trim(chars);
+    return copy;
+}
+
+namespace {
+int position(size_t p) { return p == std::u16string::npos ? -1 : static_cast<int>(p); }
+size_t startAt(int start) { return start < 0 ? 0 : static_cast<size_t>(start); }
+} // namespace
+
+int EString::find(const EString& text, int start) const {
+    if (startAt(start) > text_.size()) return -1;
+    return position(text_.find(text.text_, startAt(start)));
+}
+
+int EString::findFirstOf(const EString& chars, int start) const {
+    return position(text_.find_first_of(chars.text_, startAt(start)));
+}
+
+int EString::findFirstNotOf(const EString& chars, int start) const {
+    return position(text_.find_first_not_of(chars.text_, startAt(start)));
+}
+
+int EString::findNoCase(const EString& text, int start) const {
+    return lowered().find(text.lowered(), start);
+}
+
+bool EString::startsWith(const EString& text) const { return text_.starts_with(text.text_); }
+bool EString::endsWith(const EString& text) const { return text_.ends_with(text.text_); }
+
+int EString::compareNoCase(const EString& text) const {
+    const size_t n = std::min(text_.size(), text.text_.size());
+    for (size_t i = 0; i < n; ++i) {
+        int a = lowerChar(text_[i]);
+        int b = lowerChar(text.text_[i]);
+        if (a != b) return a - b;
+    }
+    return static_cast<int>(text_.size()) - static_cast<int>(text.text_.size());
+}
+
+EString& EString::toLower() {
+    for (char16_t& c : text_) c = lowerChar(c);
+    return *this;
+}
+
+EString EString::lowered() const {
+    EString copy(*this);
+    copy.toLower();
+    return copy;
+}
+
+int EString::replaceAll(const EString& from, const EString& to) {
+    if (from.text_.empty()) return 0;
+    int count = 0;
+    size_t p = 0;
+    while ((p = text_.find(from.text_, p)) != std::u16string::npos) {
+        text_.replace(p, from.text_.size(), to.text_);
+        p += to.text_.size();
+        ++count;
+    }
+    return count;
+}
+
+int EString::replaceChar(char16_t from, char16_t to) {
+    int count = 0;
+    for (char16_t& c : text_) {
+        if (c == from) { c = to; ++count; }
+    }
+    return count;
+}
+
+std::vector<EString> EString::split(const EString& delimiters) const {
+    std::vector<EString> tokens;
+    size_t p = 0;
+    while ((p = text_.find_first_not_of(delimiters.text_, p)) != std::u16string::npos) {
+        size_t end = text_.find_first_of(delimiters.text_, p);
+        tokens.emplace_back(text_.substr(p, end == std::u16string::npos ? std::u16string::npos : end - p));
+        if (end == std::u16string::npos) break;
+        p = end;
+    }
+    return tokens;
+}
+
+EString EString::formatArgs(const EString& format, const std::vector<FormatArg>& args) {
+    constexpr size_t kMaxLength = 1023;
+    std::u16string out;
+    size_t next = 0;
+    const std::u16string& f = format.text_;
+    for (size_t i = 0; i < f.size() && out.size() < kMaxLength; ++i) {
+        if (f[i] != u'%') { out.push_back(f[i]); continue; }
+        // Collect one conversion specification: flags, width, precision, length, conversion.
+        std::string spec = "%";
+        size_t j = i + 1;
+        while (j < f.size() && std::u16string_view(u"-+ #0").find(f[j]) != std::u16string_view::npos)
+            spec.push_back(static_cast<char>(f[j++]));
+        while (j < f.size() && ((f[j] >= u'0' && f[j] <= u'9') || f[j] == u'.'))
+            spec.push_back(static_cast<char>(f[j++]));
+        while (j < f.size() && std::u16string_view(u"hlLqjzt").find(f[j]) != std::u16string_view::npos) ++j;
+        if (j >= f.size()) break;
+        char16_t conv = f[j];
+        i = j;
+        if (conv == u'%') { out.push_back(u'%'); continue; }
+        if (next >= args.size()) continue;
+        const FormatArg& arg = args[next++];
+        char buf[512];
+        auto asInt = [&]() -> long long {
+            if (auto v = std::get_if<long long>(&arg)) return *v;
+            if (auto v = std::get_if<unsigned long long>(&arg)) return static_cast<long long>(*v);
+            if (auto v = std::get_if<double>(&arg)) return static_cast<long long>(*v);
+            return 0;
+        };
+        switch (conv) {
+        case u'd': case u'i':
+            std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), asInt());
+            out += fromUtf8(buf).text_;
+            break;
+        case u'u': case u'x': case u'X': case u'o':
+            std::snprintf(buf, sizeof buf, (spec + "ll" + static_cast<char>(conv)).c_str(),
+                          static_cast<unsigned long long>(asInt()));
+            out += fromUtf8(buf).text_;
+            break;
+        case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': {
+            double d = 0;
+            if (auto v = std::get_if<double>(&arg)) d = *v;
+            else d = static_cast<double>(asInt());
+            std::snprintf(buf, sizeof buf, (spec + static_cast<char>(conv)).c_str(), d);
+            out += fromUtf8(buf).text_;
+            break;
+        }
+        case u'c':
+            out.push_back(static_cast<char16_t>(asInt()));
+            break;
+        case u's': case u'S': {
+            std::u16string s;
+            if (auto v = std::get_if<EString>(&arg)) s = v->text_;
+            else s = fromInt(asInt()).text_;
+            // Width and precision apply to strings too ("%-10s", "%.5s").
+            int width = 0, precision = -1;
+            bool left = spec.find('-') != std::string::npos;
+            size_t k = 1;
+            while (k < spec.size() && std::string_view("-+ #0").find(spec[k]) != std::string_view::npos) ++k;
+            while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9') width = std::min(width * 10 + (spec[k++] - '0'), 1024);
+            if (k < spec.size() && spec[k] == '.') {
+                precision = 0;
+                ++k;
+                while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9') precision = std::min(precision * 10 + (spec[k++] - '0'), 1024);
+            }
+            if (precision >= 0 && s.size() > static_cast<size_t>(precision)) s.resize(static_cast<size_t>(precision));
+            std::u16string pad(s.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - s.size() : 0, u' ');
+            out += left ? s + pad : pad + s;
+            break;
+        }
+        default:
+            break; // unknown conversion: consumed, prints nothing
+        }
+    }
+    if (out.size() > kMaxLength) out.resize(kMaxLength);
+    return EString(std::move(out));
+}
+
+} // namespace fennet

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "fennet/EBuffer.h"
+#include "fennet/EString.h"
+
+using fennet::EBuffer;
+using fennet::EString;
+
+TEST(EString, TrimSplitReplace) {
+    EString spaces(u" \t \r\n ");
+    EXPECT_TRUE(spaces.trim().isEmpty());
+
+    auto point = EString::format(u"(%d,%d)", 10, 20).split(u" (,)");
+    ASSERT_EQ(point.size(), 2u);
+    EXPECT_EQ(point[0], EString(u"10"));
+    EXPECT_EQ(point[1], EString(u"20"));
+    EXPECT_TRUE(EString(u",,").split(u" (,)").empty());
+
+    EString amp(u"a&b&c");
+    EXPECT_EQ(amp.replaceAll(u"&", u"&&"), 2);
+    EXPECT_EQ(amp, EString(u"a&&b&&c"));
+}
+
+TEST(EString, SearchAndCase) {
+    EString s(u"Hello World");
+    EXPECT_EQ(s.find(u"o"), 4);
+    EXPECT_EQ(s.find(u"o", 5), 7);
+    EXPECT_EQ(s.find(u"x"), -1);
+    EXPECT_EQ(s.findNoCase(u"WORLD"), 6);
+    EXPECT_EQ(s.findFirstOf(u"lW"), 2);
+    EXPECT_EQ(s.findFirstNotOf(u"Hel"), 4);
+    EXPECT_EQ(EString(u"abc").compareNoCase(u"ABC"), 0);
+    EXPECT_LT(EString(u"abc").compareNoCase(u"ABD"), 0);
+    EXPECT_TRUE(s.startsWith(u"Hell"));
+    EXPECT_TRUE(s.endsWith(u"rld"));
+}
+
+TEST(EString, Utf8RoundTripAndInvalidInput) {
+    EString s = EString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(s, EString(u"café €"));
+    EXPECT_EQ(s.toUtf8(), "caf\xC3\xA9 \xE2\x82\xAC");
+    // Invalid bytes are skipped; characters beyond 16 bits are not kept.
+    EXPECT_EQ(EString::fromUtf8("a\xFF" "b\xF0\x9F\x8E\xB5" "c"), EString(u"abc"));
+    EXPECT_EQ(EString::fromCharset("\xE9t\xE9", "WINDOWS-1252"), EString(u"été"));
+    // The C locale's character set lacks "é": transliterated or dropped, never a failure.
+    std::string narrow = EString(u"é!").toCharset("ASCII");
+    EXPECT_TRUE(narrow == "e!" || narrow == "?!" || narrow == "!") << narrow;
+}
+
+TEST(EString, FormatIsTypedAndCut) {
+    EXPECT_EQ(EString::format(u"Retrying in %d seconds..", 5), EString(u"Retrying in 5 seconds.."));
+    EXPECT_EQ(EString::format(u"%s: %5.1f%%", EString(u"x"), 2.25), EString(u"x:   2.2%"));
+    EXPECT_EQ(EString::format(u"[%-4s|%3s]", EString(u"ab"), EString(u"c")), EString(u"[ab  |  c]"));
+    // Conversions without arguments print nothing rather than reading beyond them.
+    EXPECT_EQ(EString::format(u"a%sb%dc"), EString(u"abc"));
+    std::u16string longText(2000, u'x');
+    EXPECT_EQ(EString::format(u"%s", EString(longText)).length(), 1023);
+}
+
+TEST(EBuffer, GrowthRule) {
+    EBuffer b;
+    ASSERT_TRUE(b.resize(5000));
+    EXPECT_EQ(b.capacity(), 5000u);
+    ASSERT_TRUE(b.resize(6000));
+    EXPECT_EQ(b.capacity(), 102400u);
+    ASSERT_TRUE(b.resize(50000));
+    EXPECT_EQ(b.capacity(), 102400u);
+    ASSERT_TRUE(b.resize(102400));
+    EXPECT_EQ(b.capacity(), 102400u);
+    ASSERT_TRUE(b.resize(102401));
+    EXPECT_EQ(b.capacity(), 524288u);
+    ASSERT_TRUE(b.resize(200000)); // at most 102400 fails, but at least half of the capacity: kept
+    EXPECT_EQ(b.capacity(), 524288u);
+    ASSERT_TRUE(b.resize(150000)); // a shrink below half of a large capacity reallocates
+    EXPECT_EQ(b.capacity(), 524288u);
+    ASSERT_TRUE(b.resize(10485760));
+    EXPECT_EQ(b.capacity(), 10485760u + 524288u);
+    ASSERT_TRUE(b.resize(10485761)); // fits the rounded capacity
+    EXPECT_EQ(b.capacity(), 11010048u);
+    ASSERT_TRUE(b.resize(11010049));
+    EXPECT_EQ(b.capacity(), 11534336u);
+    ASSERT_TRUE(b.resize(0));
+    EXPECT_EQ(b.capacity(), 0u);
+    EXPECT_EQ(b.data(), nullptr);
+    EXPECT_EQ(EBuffer::roundedCapacity(102400), 204800u);
+    EXPECT_EQ(EBuffer::roundedCapacity(26214401), 26214400u + 5242880u);
+}
+
+TEST(EBuffer, AppendRemoveAndMissingFile) {
+    EBuffer b;
+    b.append("hello world", 11);
+    b.removeFront(6);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), b.size()), "world");
+    b.removeBack(2);
+    EXPECT_EQ(b.size(), 3u);
+    EXPECT_FALSE(b.loadFile(u"/nonexistent/file"));
+    EXPECT_EQ(b.size(), 3u);
+}
+
+TEST(EBuffer, ToTextRecognisesUtf16) {
+    struct Case { std::string bytes; std::u16string text; };
+    const Case cases[] = {
+        {std::string("a\0b\0\0\0", 6), u"ab"},                 // zero-extended ASCII
+        {std::string("\xFF\xFE" "a\0\xE9\0\0\0", 8), u"aé"},    // byte-order mark
+        {std::string("\xFE\xFF\0a\0\xE9\0\0", 8), u"aé"},        // swapped byte-order mark
+        {std::string("\x3A\x04\x00\x04\0\0", 6), u"\u043A\u0400"}, // zero bytes inside
+        {std::string("plain\0", 6), u"plain"},                  // narrow text
+    };
+    for (const auto& c : cases) {
+        EBuffer b;
+        b.append(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(b.toText(), EString(c.text));
+    }
+}
