@@ -1,0 +1,78 @@
+#pragma once
+// The station's sources: an ordered list of URLs with a current position. Entries that name a
+// playlist are expanded in place by retrievePlaylist.
+//
+// Thread safety: every operation may be called from any thread (front end, player worker, audio
+// library callbacks). Each takes the list's own lock for its short work only; download and the
+// network or file part of retrievePlaylist run without the lock held, so other callers are never
+// blocked behind a download. No callbacks are made.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "fennet/ECriticalSection.h"
+#include "fennet/EString.h"
+#include "player/PlaylistParser.h"
+
+namespace fennet {
+class EConfig;
+}
+
+class SourceList {
+public:
+    // A playlist found inside a playlist is expanded at most this deep; deeper (a playlist listing
+    // itself, say) it counts as a failed playlist.
+    static constexpr int kMaxPlaylistDepth = 5;
+
+    // The settings give the proxy for playlist downloads; the store must outlive the list.
+    explicit SourceList(fennet::EConfig& config);
+    SourceList(const SourceList&) = delete;
+    SourceList& operator=(const SourceList&) = delete;
+
+    void setSingle(const fennet::EString& url);
+    void setList(const std::vector<fennet::EString>& urls);
+
+    bool isPlaylist() const;
+    fennet::EString currentUrl() const;
+    // The playlist URL while one of its entries is current, else the current URL.
+    fennet::EString stationUrl() const;
+    bool hasNext() const;
+    bool hasPrevious() const;
+    void next();
+    void previous();
+    // Back to the list as last set, at its first entry.
+    void rewind();
+
+    // Downloads and parses the current entry and replaces it by the URLs found. False (nothing
+    // changed) when nothing was found, the expansion is too deep, or the list was changed by
+    // another caller while the playlist was being fetched. Blocks for the download.
+    bool retrievePlaylist();
+
+    // The playlist text at the URL: fetched over HTTP(S) through the effective proxy, or read from
+    // a local file. Empty on any failure. Blocks for the whole request or file read.
+    fennet::EString download(const fennet::EString& url) const;
+
+    // The URLs of the first parser that accepts the text; empty if none does.
+    std::vector<fennet::EString> parse(const fennet::EString& text) const;
+
+private:
+    struct Entry {
+        fennet::EString url;
+        // 0 for entries the caller gave; n for entries found in a playlist n levels down.
+        int depth = 0;
+    };
+
+    void resetLocked(const std::vector<fennet::EString>& urls);
+
+    fennet::EConfig& config_;
+    std::vector<std::unique_ptr<PlaylistParserInterface>> parsers_;
+
+    mutable fennet::ECriticalSection lock_;
+    int32_t entriesRemaining_ = 0;
+    fennet::EString stationUrl_;
+    std::vector<Entry> current_;
+    std::vector<fennet::EString> given_;
+    size_t position_ = 0; // meaningful only while current_ is not empty
+    uint64_t generation_ = 0; // bumped by every change of the list, so a slow fetch can detect one
+};
