@@ -1,0 +1,68 @@
+#pragma once
+// The one object that owns every long-lived part of a Ravlune program: the settings store and its
+// file, the language texts, and (added as they are built) the managers and the player, started and
+// stopped in a fixed order.
+
+#include <memory>
+#include <vector>
+
+#include "fennet/EConfig.h"
+#include "fennet/EString.h"
+
+// One language file found in the program's languages folder.
+struct LanguageListEntry {
+    fennet::EString path; // absolute; what General/LanguageFile receives when it is chosen
+    fennet::EString name; // shown in the language menu, e.g. "Pt-br" for lang.pt-br.xml
+};
+
+class RavluneCore : public fennet::EConfigurable {
+public:
+    // Creates, loads and starts the core on the first call. The first call must come from the
+    // program's main thread before any other thread of the program exists; later calls from any
+    // thread return the same core. The core is destroyed at process exit (settings written then);
+    // calling this after that is a programming error and aborts.
+    static RavluneCore& instance();
+
+    RavluneCore(const RavluneCore&) = delete;
+    RavluneCore& operator=(const RavluneCore&) = delete;
+
+    // The stores exist for the core's whole life. Each operation on a store is serialised by the
+    // store's own lock, so any thread may use them.
+    fennet::EConfig& settings() { return *settings_; }
+    fennet::EConfig& language() { return *language_; }
+
+    // Writes ravlune.xml in the program folder (registered objects write their values first).
+    // Any thread; blocks for the file write. False when the file cannot be written.
+    bool saveSettings();
+    // Reads ravlune.xml; on success every registered object re-reads its values (the core reloads
+    // the language). A missing or broken file changes nothing and returns false.
+    bool loadSettings();
+
+    // Makes the chosen language current: stores its path in General/LanguageFile, lets every
+    // registered object re-read the settings (the texts are reloaded) and saves the settings.
+    void selectLanguage(const LanguageListEntry& entry);
+
+    // Language files in the program's languages folder, sorted by file name.
+    static std::vector<LanguageListEntry> languageList();
+
+    // Fill any store, so that tests and the preferences dialog can build one without the core.
+    static void setDefaults(fennet::EConfig& settings);
+    static void setLanguageDefaults(fennet::EConfig& language);
+    // The user's XDG music folder followed by "/Ravlune Radio", or "saved" when there is none.
+    static fennet::EString defaultRecordingPath();
+
+    // EConfigurable: reading the settings reloads the language texts (English first, then the file
+    // named by General/LanguageFile); the core keeps no settings of its own to write.
+    void readConfig(fennet::EConfig& config) override;
+    void writeConfig(fennet::EConfig& config) override;
+
+private:
+    RavluneCore();
+    ~RavluneCore() override;
+    void start();
+    static void destroyInstance();
+
+    // Creation order; destruction runs in the fixed shutdown order in ~RavluneCore.
+    std::unique_ptr<fennet::EConfig> settings_;
+    std::unique_ptr<fennet::EConfig> language_;
+};
