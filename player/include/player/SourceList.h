@@ -61,6 +61,9 @@ private:
         fennet::EString url;
         // 0 for entries the caller gave; n for entries found in a playlist n levels down.
         int depth = 0;
+        // Found in a playlist that came from the network (directly or further up): such an entry
+        // is never read as a local file.
+        bool remote = false;
     };
 
     void resetLocked(const std::vector<fennet::EString>& urls);

@@ -1,0 +1,68 @@
+#include "stations/SystemProxy.h"
+
+#include <cstdlib>
+
+#include "fennet/EConfig.h"
+
+using fennet::EString;
+
+namespace {
+
+EString environmentProxy() {
+    for (const char* name : {"http_proxy", "HTTP_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return EString::fromNarrow(value).trimmed();
+    }
+    return {};
+}
+
+// Splits "user:password@rest" at its last "@": a password may itself hold an "@".
+void splitCredentials(const EString& setting, EString& credentials, EString& rest) {
+    const size_t at = setting.str().rfind(u'@');
+    if (at == std::u16string::npos) {
+        credentials = EString();
+        rest = setting;
+        return;
+    }
+    credentials = setting.substr(0, static_cast<int>(at) + 1);
+    rest = setting.substr(static_cast<int>(at) + 1);
+}
+
+} // namespace
+
+EString readSystemProxy() {
+    EString proxy = environmentProxy();
+    if (const int scheme = proxy.find(u"://"); scheme >= 0) proxy = proxy.substr(scheme + 3);
+    EString credentials, hostPort;
+    splitCredentials(proxy, credentials, hostPort);
+    if (const int slash = hostPort.find(u"/"); slash >= 0) hostPort = hostPort.substr(0, slash);
+    if (hostPort.isEmpty()) return {};
+    if (hostPort.find(u":") < 0) hostPort += u":80";
+    return credentials + hostPort;
+}
+
+EString proxyHostOf(const EString& setting) {
+    EString credentials, hostPort;
+    splitCredentials(setting, credentials, hostPort);
+    const std::vector<EString> parts = hostPort.split(u":");
+    return parts.empty() ? EString() : credentials + parts[0];
+}
+
+int32_t proxyPortOf(const EString& setting) {
+    EString credentials, hostPort;
+    splitCredentials(setting, credentials, hostPort);
+    const std::vector<EString> parts = hostPort.split(u":");
+    return parts.size() == 2 ? fennet::EConfig::parseInt(parts[1]) : 0;
+}
+
+EString systemProxyHost() { return proxyHostOf(readSystemProxy()); }
+
+int32_t systemProxyPort() { return proxyPortOf(readSystemProxy()); }
+
+EString effectiveProxyHost(fennet::EConfig& config) {
+    return config.getBool(u"General/UseSystemProxy") ? systemProxyHost() : config.getString(u"General/Proxy");
+}
+
+int32_t effectiveProxyPort(fennet::EConfig& config) {
+    return config.getBool(u"General/UseSystemProxy") ? systemProxyPort() : config.getInt(u"General/ProxyPort");
+}
