@@ -1,9 +1,13 @@
 #pragma once
-// Typed settings store persisted as one XML file. Every operation is serialised by a recursive
-// lock (registered objects call back into the store from readConfig/writeConfig).
+// Typed settings store persisted as one XML file. Callable from any thread: every operation holds
+// the store's recursive lock for its whole duration, and load, save, readConfigurables and
+// writeConfigurables call the registered objects with it held (they may call the store again, but
+// must not wait for another thread that uses the store). Nothing blocks except on that lock and on
+// the file itself.
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +17,7 @@
 namespace fennet {
 
 class EConfig;
+struct XmlElement;
 
 class EConfigurable {
 public:
@@ -38,7 +43,11 @@ public:
     // False (nothing changed, nobody notified) for a missing, unreadable, malformed or too deeply
     // nested file.
     bool load(const EString& path);
+    // The same for a document held in memory.
+    bool loadFromMemory(std::string_view document);
+    // Asks every registered object to write first (even when the file then cannot be written).
     // Written to a temporary file beside the target, then renamed over it; created with mode 0600.
+    // Entries whose key components are not valid XML names stay in memory but are not written.
     bool save(const EString& path, const EString& encoding = u"UTF-8", const EString& xmlVersion = u"1.0");
 
     EString getValue(const EString& key, int32_t type) const;
@@ -71,6 +80,8 @@ public:
     static int32_t parseInt(const EString& text);
 
 private:
+    bool apply(const XmlElement& root);
+
     struct Entry {
         int32_t type;
         EString text;
