@@ -102,6 +102,12 @@ private:
     // Runs the change rule on `field`; true when the value was stored. Lock held by the caller.
     static bool storeText(fennet::EString& field, const fennet::EString& value);
     void raise(int32_t event);
+    // A copy of the field, taken under the lock.
+    template <typename T>
+    T locked(const T& field) const {
+        fennet::ELock guard(lock_);
+        return field;
+    }
 
     mutable fennet::ECriticalSection lock_;
     std::vector<MetaObserver*> observers_;
