@@ -24,13 +24,16 @@ constexpr LanguageText kEnglish[] = {
     {u"Main/Text/ExitWhileRecording", u"Warning, you are currently recording, exit anyway?"},
     {u"Main/Message/RavluneError", u"Ravlune Radio: Error"},
     {u"Main/Message/RavluneWarning", u"Ravlune Radio: Warning"},
-    {u"Main/Message/NoSources", u"No sources available.\r\nPlease select a radio station from Presets or Favorites to play."},
+    {u"Main/Message/NoSources",
+     u"No sources available.\r\nPlease select a radio station from Presets or Favorites to play."},
     {u"Main/Message/PresetsFailed", u"Presets could not be updated from server, please try again later."},
     {u"Main/Message/PresetsOk", u"Presets successfully updated from server!"},
     {u"Main/Message/PresetsAlready", u"Presets are already up to date, no update required."},
     {u"Main/Message/ConnectionFailure", u"Connection failure"},
-    {u"Main/Message/RecordingFailure", u"Unfortunately there was an error trying to record, recording is disabled."},
-    {u"Main/Message/NewVersion", u"A new version of Ravlune Radio is available, would you like to visit the website and download it now?"},
+    {u"Main/Message/RecordingFailure",
+     u"Unfortunately there was an error trying to record, recording is disabled."},
+    {u"Main/Message/NewVersion",
+     u"A new version of Ravlune Radio is available, would you like to visit the website and download it now?"},
     {u"Main/Buttons/Prev", u"<"},
     {u"Main/Buttons/Play", u"&Play"},
     {u"Main/Buttons/Stop", u"&Stop"},
@@ -96,7 +99,12 @@ constexpr LanguageText kEnglish[] = {
     {u"Log/Message/EOS", u"Reached end of stream.."},
     {u"Log/Message/Stopped", u"Stopped.."},
     {u"Log/Message/Started", u"%s Started"},
-    {u"AutoUpdate/StartupQuestion", u"Would you like Ravlune Radio to automatically update the radio presets\n\revery time Ravlune Radio is started?\n\r\n\rEven if you do not, you can still do manual updates every now and then\n\rby selecting \"Update Presets Now\" in the File menu.\n\r\n\rRecommended: Yes"},
+    {u"AutoUpdate/StartupQuestion",
+     u"Would you like Ravlune Radio to automatically update the radio presets\n\r"
+     u"every time Ravlune Radio is started?\n\r\n\r"
+     u"Even if you do not, you can still do manual updates every now and then\n\r"
+     u"by selecting \"Update Presets Now\" in the File menu.\n\r\n\r"
+     u"Recommended: Yes"},
     {u"Player/Error/InitError", u"Critical error! Could not initialize BASS, make sure bass.dll exists.."},
     {u"Player/Error/NoSource", u"No sources in list, giving up!"},
     {u"Player/Error/AllFailed", u"All sources failed, giving up!"},

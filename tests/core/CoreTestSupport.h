@@ -1,0 +1,65 @@
+#pragma once
+// Helpers for the core tests. The core is a process-wide object created once, so every test that
+// needs a fresh one runs it in a forked child with its own program folder.
+
+#include <functional>
+#include <map>
+#include <string>
+
+class RavluneCore;
+
+namespace coretest {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& content); // parent folders created
+std::string readFile(const std::string& path);
+
+// Sets an environment variable (nullptr unsets it) and restores the old value on destruction.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool hadOld_;
+};
+
+// What a scenario records in the child, read back by the test in the parent.
+using Seen = std::map<std::string, std::string>;
+
+struct CoreRun {
+    int exitCode = -1; // the child's exit status; 128 + signal number when it was killed
+    Seen seen;
+};
+
+struct CoreRunOptions {
+    std::string programFolder; // RAVLUNE_HOME of the child
+    std::string home;          // HOME and XDG_CONFIG_HOME=<home>/.config; empty: programFolder
+    std::string workDir;       // the child's working directory; empty: unchanged
+};
+
+// Forks; the child sets up its environment, creates the core, runs the scenario and leaves with
+// exit(), so the core's destruction at exit writes ravlune.xml as in a real program.
+CoreRun runCore(const CoreRunOptions& options, const std::function<void(RavluneCore&, Seen&)>& scenario = {});
+
+// The settings file a first run writes with the given recording folder.
+std::string defaultSettingsFile(const std::string& recordingPath);
+
+} // namespace coretest
