@@ -10,8 +10,10 @@ target_compile_options(ravlune_options INTERFACE
 target_compile_definitions(ravlune_options INTERFACE _GNU_SOURCE)
 
 if(RAVLUNE_SANITIZE)
-  target_compile_options(ravlune_options INTERFACE -fsanitize=${RAVLUNE_SANITIZE} -fno-omit-frame-pointer
-    $<$<STREQUAL:${RAVLUNE_SANITIZE},address,undefined>:-fno-sanitize-recover=undefined>)
+  target_compile_options(ravlune_options INTERFACE -fsanitize=${RAVLUNE_SANITIZE} -fno-omit-frame-pointer)
+  if(RAVLUNE_SANITIZE MATCHES "undefined")
+    target_compile_options(ravlune_options INTERFACE -fno-sanitize-recover=undefined)
+  endif()
   target_link_options(ravlune_options INTERFACE -fsanitize=${RAVLUNE_SANITIZE})
 endif()
 

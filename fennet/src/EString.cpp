@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
+#include <ostream>
 #include <langinfo.h>
 
 namespace fennet {
@@ -333,5 +334,7 @@ EString EString::formatArgs(const EString& format, const std::vector<FormatArg>&
     if (out.size() > kMaxLength) out.resize(kMaxLength);
     return EString(std::move(out));
 }
+
+std::ostream& operator<<(std::ostream& out, const EString& text) { return out << text.toUtf8(); }
 
 } // namespace fennet

@@ -4,6 +4,7 @@
 // sequences are skipped, and characters outside the 16-bit range are not kept.
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,6 +71,8 @@ public:
     friend EString operator+(EString a, const EString& b) { a += b; return a; }
     friend bool operator==(const EString& a, const EString& b) { return a.text_ == b.text_; }
     friend auto operator<=>(const EString& a, const EString& b) { return a.text_ <=> b.text_; }
+    // As UTF-8; lets test frameworks print texts readably.
+    friend std::ostream& operator<<(std::ostream& out, const EString& text);
 
 private:
     template <typename T>
