@@ -93,6 +93,7 @@ CoreRun runCore(const CoreRunOptions& options, const std::function<void(RavluneC
         ::setenv("RAVLUNE_HOME", options.programFolder.c_str(), 1);
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0); // a core that starts the player must not need a sound card
         if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0) std::_Exit(90);
         RavluneCore& core = RavluneCore::instance();
         Seen seen;

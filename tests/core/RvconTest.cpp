@@ -15,9 +15,10 @@ struct ProgramRun {
     std::string output; // standard output only
 };
 
-ProgramRun runRvcon(const TempDir& home, const std::string& arguments) {
-    const std::string command = "RAVLUNE_HOME='" + home.path() + "' HOME='" + home.path() + "' XDG_CONFIG_HOME='" +
-                                home.path() + "/.config' '" RAVLUNE_BIN_DIR "/rvcon' " + arguments + " </dev/null";
+ProgramRun runRvcon(const TempDir& home) {
+    const std::string command = "SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} RAVLUNE_HOME='" + home.path() +
+                                "' HOME='" + home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/.config' '" +
+                                RAVLUNE_BIN_DIR "/rvcon' </dev/null";
     ProgramRun run;
     std::fflush(nullptr);
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -32,7 +33,7 @@ ProgramRun runRvcon(const TempDir& home, const std::string& arguments) {
 
 TEST(Rvcon, WithoutArgumentsPrintsTheBannerAndWritesSettings) {
     TempDir home;
-    ProgramRun run = runRvcon(home, "");
+    ProgramRun run = runRvcon(home);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "Ravlune Radio Console v0.4.4\nUsage: rvcon [target]\n");
     const std::string settings = readFile(home / "ravlune.xml");
@@ -46,6 +47,6 @@ TEST(Rvcon, WithoutArgumentsPrintsTheBannerAndWritesSettings) {
     std::string edited = settings;
     edited.replace(edited.find("5000"), 4, "2000");
     writeFile(home / "ravlune.xml", edited);
-    EXPECT_EQ(runRvcon(home, "").exitCode, 0);
+    EXPECT_EQ(runRvcon(home).exitCode, 0);
     EXPECT_NE(readFile(home / "ravlune.xml").find("<BufferSize type=\"int\">2000</BufferSize>"), std::string::npos);
 }

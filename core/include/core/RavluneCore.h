@@ -31,18 +31,20 @@ public:
     fennet::EConfig& settings() { return *settings_; }
     fennet::EConfig& language() { return *language_; }
 
-    // Writes ravlune.xml in the program folder (registered objects write their values first).
-    // Any thread; blocks for the file write. False when the file cannot be written.
+    // Writes ravlune.xml in the program folder. Any thread; blocks for the file write. Registered
+    // objects write their values first, called with the settings store's lock held, so no caller
+    // may hold a lock that a writeConfig takes. False when the file cannot be written.
     bool saveSettings();
-    // Reads ravlune.xml; on success every registered object re-reads its values (the core reloads
-    // the language). A missing or broken file changes nothing and returns false.
+    // Reads ravlune.xml; on success every registered object re-reads its values under the store's
+    // lock (the core reloads the language). A missing or broken file changes nothing: false.
     bool loadSettings();
 
     // Makes the chosen language current: stores its path in General/LanguageFile, lets every
     // registered object re-read the settings (the texts are reloaded) and saves the settings.
+    // Front-end thread; blocks for the reload and the file write.
     void selectLanguage(const LanguageListEntry& entry);
 
-    // Language files in the program's languages folder, sorted by file name.
+    // Language files in the program's languages folder, sorted by file name. Any thread.
     static std::vector<LanguageListEntry> languageList();
 
     // Fill any store, so that tests and the preferences dialog can build one without the core.
@@ -51,8 +53,9 @@ public:
     // The user's XDG music folder followed by "/Ravlune Radio", or "saved" when there is none.
     static fennet::EString defaultRecordingPath();
 
-    // EConfigurable: reading the settings reloads the language texts (English first, then the file
-    // named by General/LanguageFile); the core keeps no settings of its own to write.
+    // EConfigurable, called by the settings store with its lock held. Reading the settings reloads
+    // the language texts (English first, then the file named by General/LanguageFile) and swaps
+    // them in under the language store's lock; the core keeps no settings of its own to write.
     void readConfig(fennet::EConfig& config) override;
     void writeConfig(fennet::EConfig& config) override;
 
