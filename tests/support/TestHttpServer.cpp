@@ -279,6 +279,10 @@ void TestHttpServer::serve(int fd) {
     }
 
     HttpRequest request;
+    if (ssl) {
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        if (name) request.serverName = name;
+    }
     std::string data;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestHeadTimeoutMs);
     size_t end = std::string::npos;

@@ -36,6 +36,7 @@ struct HttpRequest {
     std::string method;  // "GET", "CONNECT", ...
     std::string target;  // as sent: a path, an absolute URL (proxy use) or host:port (CONNECT)
     bool complete = false; // false when the connection ended before the blank line
+    std::string serverName; // TLS: the name the client sent (SNI), empty when none
 };
 
 class TestHttpServer;

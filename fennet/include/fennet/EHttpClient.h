@@ -24,6 +24,7 @@ struct EHttpUrl {
     int port = 0;
     EString path;          // from the first "/" after the host, "/" when there is none
     EString hostHeader;    // the host as the "Host" header names it (IPv6 literals in brackets)
+    EString origin;        // the URL's text before its path: scheme, host and port as written
 };
 
 // Splits "http://host[:port][/path]" or "https://..." (scheme case-sensitive). False for another
