@@ -72,8 +72,11 @@ void StationList::readEntries(const XmlElement& element, StationNode& group) {
             node->stationId = attributeText(child, "id");
             node->title = attributeText(child, "title");
             node->url = attributeText(child, "url");
-            for (const XmlElement& source : child.children)
-                if (!source.text.empty()) node->sources.push_back(EString::fromUtf8(source.text));
+            for (const XmlElement& source : child.children) {
+                // Checked after conversion: text of characters EString cannot hold ends up empty.
+                EString text = EString::fromUtf8(source.text);
+                if (!text.isEmpty()) node->sources.push_back(std::move(text));
+            }
         } else if (child.name == "Separator") {
             node->title = u"-";
         } else {

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "PlaylistTestSupport.h"
+#include "player/PlaylistParser.h"
+
+using fennet::EString;
+
+namespace {
+
+struct ParseCase {
+    const char* name;
+    const char16_t* text;
+    std::vector<const char*> urls;
+};
+
+void expectParses(const PlaylistParserInterface& parser, const ParseCase& c) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8List(parser.parse(c.text)), strings(c.urls));
+}
+
+} // namespace
+
+TEST(ASXParserTest, RecognisesAsxInAnyCase) {
+    ASXParser asx;
+    EXPECT_TRUE(asx.canParse(u"<asx version=\"3.0\">"));
+    EXPECT_TRUE(asx.canParse(u"  <AsX>"));
+    EXPECT_FALSE(asx.canParse(u"[playlist]\nFile1=http://a/\n"));
+    EXPECT_FALSE(asx.canParse(u"asx without its bracket"));
+}
+
+TEST(ASXParserTest, TakesEveryRefHref) {
+    const ParseCase cases[] = {
+        {"two refs in order",
+         u"<asx version=\"3.0\"><entry><ref href=\"http://a/1\"/></entry>\n"
+         u"<entry><ref href=\"http://b/2\" /></entry></asx>",
+         {"http://a/1", "http://b/2"}},
+        {"capitals inside an entry", u"<ASX><ENTRY><REF HREF=\"mms://m/x\"/></ENTRY></ASX>", {"mms://m/x"}},
+        {"spaces around the equals sign", u"<asx><Ref href = \"http://s/p\" /></asx>", {"http://s/p"}},
+        {"unquoted value", u"<asx><ref href=http://u/v></ref></asx>", {"http://u/v"}},
+        {"separators inside quotes stay", u"<asx><ref href=\"http://q/a b<c>\"/></asx>", {"http://q/a b<c>"}},
+        {"line break before the closing quote", u"<asx><ref href=\"http://t/x\r\n\"/></asx>", {"http://t/x"}},
+        {"start tags without a slash, back to back",
+         u"<asx><entry><ref href=\"http://a/1\"><ref href=\"http://b/2\"></entry></asx>",
+         {"http://a/1", "http://b/2"}},
+        {"entryref is not a ref", u"<asx><entryref href=\"http://n/list.asx\"/></asx>", {}},
+        {"other elements with href", u"<asx><moreinfo href=\"http://w/\"/><logurl href=\"http://l/\"/></asx>", {}},
+        {"ref without href", u"<asx><entry><Ref /></entry></asx>", {}},
+        {"quote left open at the end", u"<asx><ref href=\"http://cut", {}},
+        {"href whose value is missing at the end", u"<asx><ref href", {}},
+        {"duplicates kept", u"<asx><ref href=\"http://d/\"/><ref href=\"http://d/\"/></asx>",
+         {"http://d/", "http://d/"}},
+    };
+    ASXParser asx;
+    for (const ParseCase& c : cases) expectParses(asx, c);
+}
+
+TEST(M3UParserTest, RecognisesNumberedFileLinesInAnyCase) {
+    M3UParser pls;
+    EXPECT_TRUE(pls.canParse(u"[playlist]\nFile1=http://a/\n"));
+    EXPECT_TRUE(pls.canParse(u"[Playlist]\nfile1=http://a/\n"));
+    EXPECT_FALSE(pls.canParse(u"[playlist]\nFile2=http://a/\n"));
+    EXPECT_FALSE(pls.canParse(u"#EXTM3U\nhttp://a/\n"));
+}
+
+TEST(M3UParserTest, TakesTheValuesOfFileEntries) {
+    const ParseCase cases[] = {
+        {"section, count, files and a title",
+         u"[playlist]\r\nNumberOfEntries=2\r\nFile1=http://one:8000/\r\nTitle1=(#1) Jazz\r\nLength1=-1\r\n"
+         u"File2=http://two:8000/stream\r\nVersion=2\r\n",
+         {"http://one:8000/", "http://two:8000/stream"}},
+        {"any capitals", u"[playlist]\nfile1=http://a/\nFILE2=http://b/\n", {"http://a/", "http://b/"}},
+        {"value cut at the first space", u"[playlist]\nFile1=/music/my song.mp3\n", {"/music/my"}},
+        {"title word beginning with File", u"[playlist]\nFile1=http://a/\nTitle1=Jazz Files live\n",
+         {"http://a/", "Files"}},
+        {"only the first equals sign splits", u"File1=http://a/?x=1&y=2\n", {"http://a/?x=1&y=2"}},
+        {"a File token without equals sign", u"File1=http://a/\nFILES\n", {"http://a/", "FILES"}},
+        {"an empty value names nothing", u"File1=\nFile2=http://b/\n", {"http://b/"}},
+        {"quoted values", u"File1=\"http://q/\"\n", {}},
+    };
+    M3UParser pls;
+    for (const ParseCase& c : cases) expectParses(pls, c);
+}
+
+TEST(RawFileParserTest, RefusesHtmlPagesOnly) {
+    RawFileParser raw;
+    EXPECT_TRUE(raw.canParse(u""));
+    EXPECT_TRUE(raw.canParse(u"#EXTM3U\nhttp://a/\n"));
+    EXPECT_TRUE(raw.canParse(u"<html lang=en>"));
+    EXPECT_FALSE(raw.canParse(u"<!DOCTYPE html><HTML><body></body></HTML>"));
+    EXPECT_FALSE(raw.canParse(u"see <A HREF=\"http://a/\">here</A>"));
+}
+
+TEST(RawFileParserTest, TakesStreamUrlsFromAnyText) {
+    const ParseCase cases[] = {
+        {"extended M3U", u"#EXTM3U\n#EXTINF:-1,Station One\nhttp://s1.example:8000/live\n", {"http://s1.example:8000/live"}},
+        {"web page dropped, audio kept", u"http://a/index.html\nhttp://a/stream.mp3\n", {"http://a/stream.mp3"}},
+        {"extension followed by a query", u"http://a/index.html?listen=1\n", {"http://a/index.html?listen=1"}},
+        {"attribute in front", u"<param name=src value=x>src=http://a/live\n", {"http://a/live"}},
+        {"quotes and angle brackets split", u"<ref href='http://a/1'>\"http://b/2\"", {"http://a/1", "http://b/2"}},
+        {"other schemes", u"icy://i/1 mms://m/2 rtsp://r/3", {"icy://i/1", "mms://m/2", "rtsp://r/3"}},
+        {"other schemes never blocked", u"mms://m/page.html rtsp://r/a.php", {"mms://m/page.html", "rtsp://r/a.php"}},
+        {"https like http", u"https://a/live.aac https://a/logo.png", {"https://a/live.aac"}},
+        {"the earlier URL in a token wins", u"https://a/?u=http://b/", {"https://a/?u=http://b/"}},
+        {"scheme in capitals is no URL", u"HTTP://a/live", {}},
+        {"local paths and comments", u"# comment\n/music/a.mp3\nC:\\music\\b.mp3\n", {}},
+        {"blocked extension only at the end", u"http://a/x.html.mp3", {"http://a/x.html.mp3"}},
+    };
+    RawFileParser raw;
+    for (const ParseCase& c : cases) expectParses(raw, c);
+}
+
+TEST(RawFileParserTest, DropsEveryBlockedExtension) {
+    RawFileParser raw;
+    for (const char* ext : {".htm", ".html", ".gif", ".jpg", ".png", ".php", ".asp", ".aspx", ".dtd", ".zip",
+                            ".rar", ".exe"}) {
+        SCOPED_TRACE(ext);
+        const std::string blocked = std::string("http://a/file") + ext;
+        std::string upper = blocked;
+        for (size_t i = 9; i < upper.size(); ++i) upper[i] = static_cast<char>(std::toupper(upper[i]));
+        // The test is case-sensitive, so the capitalised name stays.
+        EXPECT_EQ(utf8List(raw.parse(EString::fromUtf8(blocked + " " + upper))), strings({upper.c_str()}));
+    }
+}

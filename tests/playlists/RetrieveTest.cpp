@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "PlaylistTestSupport.h"
+#include "fennet/EConfig.h"
+#include "player/SourceList.h"
+#include "support/TestCertificates.h"
+#include "support/TestHttpServer.h"
+
+using fennet::EString;
+using testsupport::ScriptedResponse;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RetrieveTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    EString url(const std::string& path) const { return EString::fromUtf8(server.url(path)); }
+
+
+    testsupport::TestHttpServer server;
+    fennet::EConfig config;
+    SourceList sources{config};
+};
+
+const char kPls[] = "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://127.0.0.1:9/a\r\nTitle1=A\r\n"
+                    "File2=http://127.0.0.1:9/b\r\nVersion=2\r\n";
+
+// Sets an environment variable for the scope of one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_.empty()) unsetenv(name_);
+        else setenv(name_, old_.c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+};
+
+} // namespace
+
+TEST_F(RetrieveTest, PlsOverHttp) {
+    server.route("/listen.pls", ScriptedResponse::ok(kPls));
+    sources.setSingle(url("/listen.pls"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(walk(sources), (std::vector<std::string>{"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].head.find("User-Agent: Ravlune Radio v0.4.4\r\n"), std::string::npos);
+    EXPECT_EQ(requests[0].head.find("Accept-Encoding"), std::string::npos);
+}
+
+TEST_F(RetrieveTest, FollowsRedirect) {
+    server.route("/old.pls", ScriptedResponse::redirect("HTTP/1.1 302 Found", server.url("/listen.pls")));
+    server.route("/listen.pls", ScriptedResponse::ok(kPls));
+    sources.setSingle(url("/old.pls"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.currentUrl(), u"http://127.0.0.1:9/a");
+    EXPECT_EQ(sources.stationUrl(), url("/old.pls"));
+}
+
+TEST_F(RetrieveTest, HttpFailureIsAFailedPlaylist) {
+    server.route("/gone.pls", ScriptedResponse::ok(""));
+    sources.setSingle(url("/missing.pls"));
+    EXPECT_FALSE(sources.retrievePlaylist());
+    sources.setSingle(url("/gone.pls")); // an empty body holds no source
+    EXPECT_FALSE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.currentUrl(), url("/gone.pls"));
+}
+
+TEST_F(RetrieveTest, NestedPlaylistExpandsInTurn) {
+    server.route("/outer.m3u", ScriptedResponse::ok("#EXTM3U\n" + server.url("/inner.pls") + "\nhttp://127.0.0.1:9/c\n"));
+    server.route("/inner.pls", ScriptedResponse::ok(kPls));
+    sources.setSingle(url("/outer.m3u"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    ASSERT_TRUE(sources.isPlaylist());
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.stationUrl(), url("/inner.pls"));
+    EXPECT_EQ(walk(sources), (std::vector<std::string>{"http://127.0.0.1:9/a", "http://127.0.0.1:9/b", "http://127.0.0.1:9/c"}));
+}
+
+TEST_F(RetrieveTest, SelfListingPlaylistEndsAsFailure) {
+    server.route("/self.pls", ScriptedResponse::ok("[playlist]\nFile1=" + server.url("/self.pls") + "\n"));
+    sources.setSingle(url("/self.pls"));
+    int expansions = 0;
+    while (sources.isPlaylist() && sources.retrievePlaylist()) ASSERT_LE(++expansions, SourceList::kMaxPlaylistDepth);
+    EXPECT_EQ(expansions, SourceList::kMaxPlaylistDepth);
+    EXPECT_EQ(server.requestCount(), static_cast<size_t>(SourceList::kMaxPlaylistDepth));
+}
+
+TEST_F(RetrieveTest, NetworkPlaylistNamesNoLocalFiles) {
+    server.route("/mixed.pls", ScriptedResponse::ok("[playlist]\nFile1=/etc/passwd\nFile2=file:///etc/passwd\n"
+                                                    "File3=C:\\music\\a.mp3\nFile4=relative.pls\nFile5=HTTP://127.0.0.1:9/x\n"
+                                                    "File6=mms://127.0.0.1/y\nFile7=concat:/etc/passwd|/etc/group\n"));
+    server.route("/local.asx", ScriptedResponse::ok("<asx><ref href=\"/home/me/list.pls\"/></asx>"));
+    sources.setSingle(url("/mixed.pls"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(walk(sources), (std::vector<std::string>{"HTTP://127.0.0.1:9/x", "mms://127.0.0.1/y"}));
+    // Only local names: nothing is left, so the playlist failed.
+    sources.setSingle(url("/local.asx"));
+    EXPECT_FALSE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.currentUrl(), url("/local.asx"));
+}
+
+TEST_F(RetrieveTest, NameFromTheNetworkNeverOpensALocalFile) {
+    // "icy://host/x.pls" looks like a playlist but is no HTTP URL: read as a path it would name a
+    // local file, which a remote playlist must never reach.
+    char pattern[] = "/tmp/ravlune-cwd-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    fs::create_directories(folder / "icy:" / "127.0.0.1");
+    std::ofstream(folder / "icy:" / "127.0.0.1" / "x.pls") << "[playlist]\nFile1=http://127.0.0.1:9/secret\n";
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+
+    server.route("/remote.m3u", ScriptedResponse::ok("icy://127.0.0.1/x.pls\n"));
+    sources.setSingle(u"icy://127.0.0.1/x.pls");
+    EXPECT_TRUE(sources.retrievePlaylist()); // given by the user: the local file counts
+    sources.setSingle(url("/remote.m3u"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    ASSERT_TRUE(sources.isPlaylist());
+    EXPECT_FALSE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.currentUrl(), u"icy://127.0.0.1/x.pls");
+
+    fs::current_path(previous);
+    fs::remove_all(folder);
+}
+
+TEST_F(RetrieveTest, ListChangedDuringTheFetchIsLeftAlone) {
+    std::atomic<bool> release{false};
+    server.route("/slow.pls", [&](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+        while (!release && conn.sleepFor(10)) {
+        }
+        testsupport::TestHttpServer::answer(conn, ScriptedResponse::ok(kPls));
+    });
+    sources.setSingle(url("/slow.pls"));
+    bool expanded = true;
+    std::thread worker([&] { expanded = sources.retrievePlaylist(); });
+    ASSERT_TRUE(server.waitForRequests(1, 30000));
+    sources.setList({u"http://new/1", u"http://new/2"});
+    release = true;
+    worker.join();
+    EXPECT_FALSE(expanded);
+    EXPECT_EQ(walk(sources), (std::vector<std::string>{"http://new/1", "http://new/2"}));
+}
+
+TEST_F(RetrieveTest, HttpsPlaylist) {
+    testsupport::TestCertificates certificates;
+    std::string error;
+    ASSERT_TRUE(certificates.create(&error)) << error;
+    testsupport::TestHttpServer tls;
+    ASSERT_TRUE(tls.start(&certificates.server(), "127.0.0.1", &error)) << error;
+    tls.route("/secure.pls", ScriptedResponse::ok(kPls));
+    ScopedEnv trust("SSL_CERT_FILE", certificates.caFile());
+
+    sources.setSingle(EString::fromUtf8(tls.url("/secure.pls")));
+    ASSERT_TRUE(sources.isPlaylist());
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.currentUrl(), u"http://127.0.0.1:9/a");
+}
+
+TEST_F(RetrieveTest, ConfiguredProxyWithCredentials) {
+    server.route("http://radio.invalid/list.pls", ScriptedResponse::ok(kPls));
+    config.setString(u"General/Proxy", u"listener:s3cret@127.0.0.1");
+    config.setInt(u"General/ProxyPort", server.port());
+    sources.setSingle(u"http://radio.invalid/list.pls");
+    ASSERT_TRUE(sources.retrievePlaylist());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "http://radio.invalid/list.pls");
+    // base64("listener:s3cret")
+    EXPECT_NE(requests[0].head.find("Proxy-Authorization: Basic bGlzdGVuZXI6czNjcmV0\r\n"), std::string::npos);
+}
+
+TEST_F(RetrieveTest, SystemProxyFromTheEnvironmentAuthenticates) {
+    server.route("http://radio.invalid/list.pls", ScriptedResponse::ok(kPls));
+    ScopedEnv proxy("http_proxy", "http://listener:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/");
+    config.setBool(u"General/UseSystemProxy", true);
+    config.setString(u"General/Proxy", u"unused.invalid");
+    config.setInt(u"General/ProxyPort", 1);
+    sources.setSingle(u"http://radio.invalid/list.pls");
+    ASSERT_TRUE(sources.retrievePlaylist());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "http://radio.invalid/list.pls");
+    EXPECT_NE(requests[0].head.find("Proxy-Authorization: Basic bGlzdGVuZXI6czNjcmV0\r\n"), std::string::npos);
+}

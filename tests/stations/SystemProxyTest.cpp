@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fennet/EConfig.h"
+#include "stations/SystemProxy.h"
+
+using fennet::EString;
+
+namespace {
+
+// Clears both proxy variables for one test and restores them afterwards.
+class SystemProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < 2; ++i) {
+            if (saved[i]) setenv(kNames[i], saved[i]->c_str(), 1);
+            else unsetenv(kNames[i]);
+        }
+    }
+
+    static constexpr const char* kNames[2] = {"http_proxy", "HTTP_PROXY"};
+    std::vector<std::optional<std::string>> saved;
+    fennet::EConfig config;
+};
+
+} // namespace
+
+TEST_F(SystemProxyTest, SplitsHostAndPort) {
+    const struct {
+        const char16_t* setting;
+        const char16_t* host;
+        int32_t port;
+    } cases[] = {
+        {u"proxy.lan:3128", u"proxy.lan", 3128},
+        {u"proxy.lan::3128", u"proxy.lan", 3128}, // a run of colons is one split
+        {u"proxy.lan", u"proxy.lan", 0},
+        {u"http=a.lan:80;https=b.lan:443", u"http=a.lan", 0}, // per-protocol entries
+        {u"user:pass@proxy.lan:8080", u"user:pass@proxy.lan", 8080},
+        {u"user:p@ss@proxy.lan:8080", u"user:p@ss@proxy.lan", 8080},
+        {u"proxy.lan:port", u"proxy.lan", 0},
+        {u"", u"", 0},
+        {u":", u"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EString(c.setting).toUtf8());
+        EXPECT_EQ(proxyHostOf(c.setting), c.host);
+        EXPECT_EQ(proxyPortOf(c.setting), c.port);
+    }
+}
+
+TEST_F(SystemProxyTest, ReadsTheEnvironment) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char16_t* setting;
+    } cases[] = {
+        {"http_proxy", "http://proxy.lan:3128/", u"proxy.lan:3128"},
+        {"HTTP_PROXY", "proxy.lan:3128", u"proxy.lan:3128"},
+        {"http_proxy", " http://user:pw@proxy.lan:8080 ", u"user:pw@proxy.lan:8080"},
+        {"http_proxy", "http://proxy.lan", u"proxy.lan:80"},
+        {"http_proxy", "http://user:pw@/", u""},
+        {"http_proxy", "", u""},
+    };
+    EXPECT_EQ(readSystemProxy(), EString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        setenv(c.name, c.value, 1);
+        EXPECT_EQ(readSystemProxy(), c.setting);
+        unsetenv(c.name);
+    }
+    // The lower-case variable wins, as in other programs.
+    setenv("http_proxy", "low.lan:1", 1);
+    setenv("HTTP_PROXY", "up.lan:2", 1);
+    EXPECT_EQ(systemProxyHost(), u"low.lan");
+    EXPECT_EQ(systemProxyPort(), 1);
+}
+
+TEST_F(SystemProxyTest, EffectiveProxyFollowsTheSetting) {
+    setenv("http_proxy", "http://sys:pw@system.lan:3128", 1);
+    config.setBool(u"General/UseSystemProxy", false);
+    config.setString(u"General/Proxy", u"me:secret@proxy.lan");
+    config.setInt(u"General/ProxyPort", 8080);
+    EXPECT_EQ(effectiveProxyHost(config), u"me:secret@proxy.lan");
+    EXPECT_EQ(effectiveProxyPort(config), 8080);
+
+    config.setBool(u"General/UseSystemProxy", true);
+    EXPECT_EQ(effectiveProxyHost(config), u"sys:pw@system.lan");
+    EXPECT_EQ(effectiveProxyPort(config), 3128);
+
+    unsetenv("http_proxy");
+    EXPECT_EQ(effectiveProxyHost(config), EString());
+    EXPECT_EQ(effectiveProxyPort(config), 0);
+}
