@@ -111,17 +111,12 @@ bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompre
     }
     conn.close();
 
-    EHttpReplyInfo reply = classifyHttpReply(response.data(), response.size());
-    switch (reply.kind) {
+    EString next;
+    switch (takeHttpReply(u, response, next)) {
     case EHttpReplyInfo::Success:
-        response.removeFront(reply.bodyOffset);
         return true;
-    case EHttpReplyInfo::Redirect: {
-        if (redirectsLeft <= 0) return false;
-        EString next = EString::fromNarrow(reply.location);
-        if (next.startsWith(u"/") && !next.startsWith(u"//")) next = u.origin + next;
-        return fetch(next, response, acceptCompression, redirectsLeft - 1);
-    }
+    case EHttpReplyInfo::Redirect:
+        return redirectsLeft > 0 && fetch(next, response, acceptCompression, redirectsLeft - 1);
     case EHttpReplyInfo::Failure:
         break;
     }

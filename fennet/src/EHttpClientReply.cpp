@@ -69,4 +69,14 @@ EHttpReplyInfo classifyHttpReply(const uint8_t* data, size_t size) {
     return info;
 }
 
+EHttpReplyInfo::Kind takeHttpReply(const EHttpUrl& requested, EBuffer& response, EString& next) {
+    EHttpReplyInfo reply = classifyHttpReply(response.data(), response.size());
+    if (reply.kind == EHttpReplyInfo::Success) response.removeFront(reply.bodyOffset);
+    if (reply.kind == EHttpReplyInfo::Redirect) {
+        next = EString::fromNarrow(reply.location);
+        if (next.startsWith(u"/") && !next.startsWith(u"//")) next = requested.origin + next;
+    }
+    return reply.kind;
+}
+
 } // namespace fennet

@@ -73,3 +73,36 @@ TEST(HttpReply, ZeroBytesInTheBodyDoNotStopTheBody) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(HttpReply, TakeLeavesTheBodyOrNamesTheNextUrl) {
+    fennet::EHttpUrl requested;
+    ASSERT_TRUE(fennet::parseHttpUrl(u"http://radio.example:8000/a/list.pls", requested));
+    struct Case {
+        std::string bytes;
+        EHttpReplyInfo::Kind kind;
+        std::string after; // success: the buffer; redirect: the next URL; failure: the buffer
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\nX: y\r\n\r\nFile1=z", EHttpReplyInfo::Success, "File1=z"},
+        {"HTTP/1.1 302 Found\r\nLocation: /b/other.pls\r\n\r\n", EHttpReplyInfo::Redirect, "http://radio.example:8000/b/other.pls"},
+        {"HTTP/1.1 302 Found\r\nLocation: http://mirror.example/x\r\n\r\n", EHttpReplyInfo::Redirect, "http://mirror.example/x"},
+        {"HTTP/1.1 302 Found\r\nLocation: //mirror.example/x\r\n\r\n", EHttpReplyInfo::Redirect, "//mirror.example/x"},
+        {"HTTP/1.1 302 Found\r\nLocation: other.pls\r\n\r\n", EHttpReplyInfo::Redirect, "other.pls"},
+        {"HTTP/1.1 500 Oops\r\n\r\nsorry", EHttpReplyInfo::Failure, "HTTP/1.1 500 Oops\r\n\r\nsorry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        fennet::EBuffer response;
+        response.append(c.bytes.data(), c.bytes.size());
+        fennet::EString next;
+        ASSERT_EQ(fennet::takeHttpReply(requested, response, next), c.kind);
+        if (c.kind == EHttpReplyInfo::Redirect) {
+            EXPECT_EQ(next.toUtf8(), c.after);
+        } else {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(response.data()), response.size()), c.after);
+        }
+    }
+}
+
+} // namespace

@@ -47,6 +47,11 @@ struct EHttpReplyInfo {
 // with a body shorter than its Content-Length (a truncated transfer), is a failure. Pure function.
 EHttpReplyInfo classifyHttpReply(const uint8_t* data, size_t size);
 
+// Takes a complete response the way get does. Success: the head is removed, response holds the
+// body. Redirect: next is the URL to fetch (a Location that is a bare path is taken on the
+// requested URL's origin). Failure: response is left as it is. Pure function.
+EHttpReplyInfo::Kind takeHttpReply(const EHttpUrl& requested, EBuffer& response, EString& next);
+
 class EHttpClient {
 public:
     static constexpr int kMaxRedirects = 8;                  // redirects followed in a row
@@ -66,7 +71,8 @@ public:
     EHttpClient& operator=(const EHttpClient&) = delete;
 
     // Fetches url. True: response holds the body. False: for an unrecognised status response holds
-    // the whole response, headers included; for a network failure, what arrived before it.
+    // the whole response, headers included; after a failure while receiving, what arrived before
+    // it; when no request was sent (bad URL, refused, unreachable, TLS refused) it is unchanged.
     // acceptCompression only adds "Accept-Encoding: deflate,gzip"; bodies are never decoded.
     bool get(const EString& url, EBuffer& response, bool acceptCompression);
     // get into a buffer of its own, then writes it to path (created or truncated). The file is
