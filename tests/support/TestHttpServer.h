@@ -45,7 +45,7 @@ class TestHttpServer;
 class HttpConnection {
 public:
     // Writes every byte (blocking, in small steps); false once the peer is gone, the connection
-    // was closed or the server is stopping.
+    // was closed or the server is stopping. Nothing is buffered, so there is nothing to flush.
     bool write(std::string_view bytes);
     // Appends what arrives within timeoutMs to out. False when the peer closed, an error happened
     // or the server is stopping; true otherwise (also when nothing arrived in time).
