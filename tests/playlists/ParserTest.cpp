@@ -108,6 +108,7 @@ TEST(RawFileParserTest, TakesStreamUrlsFromAnyText) {
         {"scheme in capitals is no URL", u"HTTP://a/live", {}},
         {"local paths and comments", u"# comment\n/music/a.mp3\nC:\\music\\b.mp3\n", {}},
         {"blocked extension only at the end", u"http://a/x.html.mp3", {"http://a/x.html.mp3"}},
+        {"blocked also after an earlier occurrence", u"http://www.php.example/index.php", {}},
     };
     RawFileParser raw;
     for (const ParseCase& c : cases) expectParses(raw, c);
