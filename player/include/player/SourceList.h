@@ -33,6 +33,10 @@ public:
     void setSingle(const fennet::EString& url);
     void setList(const std::vector<fennet::EString>& urls);
 
+    bool isEmpty() const {
+        fennet::ELock lock(lock_);
+        return current_.empty();
+    }
     bool isPlaylist() const;
     fennet::EString currentUrl() const;
     // The playlist URL while one of its entries is current, else the current URL.

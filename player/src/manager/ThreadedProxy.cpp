@@ -1,0 +1,82 @@
+#include "player/ThreadedProxy.h"
+
+#include "player/SourceList.h"
+
+namespace Player {
+
+ThreadedProxy::ThreadedProxy(PlayerManager::Setup setup) : sources_(*setup.sources) {
+    setup.postStreamEnd = [this] { postEvent(PlayerCommand::StreamEnded, 0); };
+    target_ = std::make_unique<PlayerManager>(std::move(setup));
+    target_->StateView::addObserver(this);
+    target_->ActionView::addObserver(this);
+    start();
+}
+
+ThreadedProxy::~ThreadedProxy() {
+    waitForExit();
+    target_->ActionView::removeObserver(this);
+    target_->StateView::removeObserver(this);
+    target_.reset();
+}
+
+void ThreadedProxy::initialize() { postEvent(PlayerCommand::Initialize, 0); }
+
+void ThreadedProxy::shutdown() {
+    // Leaving the program must not wait for a connect's time-out or a reconnect's waits.
+    target_->abort();
+    clearEvents();
+    target_->interruptConnect();
+    postEvent(PlayerCommand::Shutdown, 0);
+}
+
+void ThreadedProxy::playList(const std::vector<fennet::EString>& urls) {
+    sources_.setList(urls);
+    play();
+}
+
+void ThreadedProxy::playUrl(const fennet::EString& url) {
+    sources_.setSingle(url);
+    play();
+}
+
+bool ThreadedProxy::play() { return postEvent(PlayerCommand::Play, 0); }
+
+void ThreadedProxy::stop() {
+    target_->abort();
+    clearEvents();
+    // Only now may the running command end early: nothing queued before the stop can follow it.
+    target_->interruptConnect();
+    postEvent(PlayerCommand::Stop, 0);
+}
+
+bool ThreadedProxy::next() { return postEvent(PlayerCommand::Next, 0); }
+bool ThreadedProxy::previous() { return postEvent(PlayerCommand::Previous, 0); }
+void ThreadedProxy::abort() { target_->abort(); }
+bool ThreadedProxy::isMuted() { return target_->isMuted(); }
+void ThreadedProxy::mute() { target_->mute(); }
+void ThreadedProxy::unmute() { target_->unmute(); }
+void ThreadedProxy::setVolume(double volume) { target_->setVolume(volume); }
+double ThreadedProxy::getVolume() { return target_->getVolume(); }
+uint32_t ThreadedProxy::getLevel() { return target_->getLevel(); }
+double ThreadedProxy::getPosition() { return target_->getPosition(); }
+State ThreadedProxy::getState() { return state(); }
+std::vector<fennet::EString> ThreadedProxy::getDevices() { return target_->getDevices(); }
+
+void ThreadedProxy::onStateChanged(State newState) { setState(newState); }
+void ThreadedProxy::onAction(ActionEvent event) { notify(event.action, event.text); }
+
+int32_t ThreadedProxy::handleEvent(int32_t id, int32_t) {
+    switch (id) {
+    case PlayerCommand::Initialize: target_->initialize(); break;
+    case PlayerCommand::Shutdown: target_->shutdown(); return -1;
+    case PlayerCommand::Play: target_->play(); break;
+    case PlayerCommand::Next: target_->next(); break;
+    case PlayerCommand::Previous: target_->previous(); break;
+    case PlayerCommand::Stop: target_->stop(); break;
+    case PlayerCommand::StreamEnded: target_->handleStreamEnd(); break;
+    default: break;
+    }
+    return 0;
+}
+
+} // namespace Player

@@ -1,0 +1,232 @@
+// The connect loop, the pass-throughs and the adapter wiring, driven on the test thread.
+#include "PlayerFixture.h"
+
+using Player::PlayResult::Critical;
+using Player::PlayResult::Failed;
+using Player::PlayResult::Timeout;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class RecordingStage : public Player::StreamParser, public Player::StreamDSP, public Player::StateObserver {
+public:
+    void parseDecoded(const void*, size_t) override {}
+    void parseRaw(const void*, size_t) override {}
+    size_t process(void*, size_t length, size_t) override { return length; }
+    void onStateChanged(Player::State s) override { states.push_back(s); }
+    std::vector<Player::State> states;
+};
+
+class PlayerManagerTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        auto s = setup();
+        s.recorderParser = &recorder;
+        s.recorderState = &recorder;
+        s.dsp = &recorder;
+        manager = std::make_unique<Player::PlayerManager>(std::move(s));
+        manager->StateView::addObserver(&log);
+        manager->ActionView::addObserver(&log);
+    }
+    void TearDown() override {
+        manager->shutdown();
+        manager->ActionView::removeObserver(&log);
+        manager->StateView::removeObserver(&log);
+    }
+    void start() {
+        manager->initialize();
+        log.clear();
+    }
+
+    RecordingStage recorder;
+    std::unique_ptr<Player::PlayerManager> manager;
+};
+
+TEST_F(PlayerManagerTest, TriesEachSourceInTurnUntilOnePlays) {
+    start();
+    adapter->script("http://a/1", {Failed});
+    adapter->script("http://a/2", {Timeout});
+    sources.setList(urls({"http://a/1", "http://a/2", "http://a/3"}));
+    EXPECT_TRUE(manager->play());
+    EXPECT_EQ(log.lines(), (Lines{"Connecting http://a/1", "state Connecting", "state Stopped",
+                                  "Message Connect error: scripted failure", "Connecting http://a/2", "state Connecting",
+                                  "state Stopped", "Message Connect error: scripted failure", "Connecting http://a/3",
+                                  "state Connecting", "state Playing"}));
+    EXPECT_EQ(manager->getState(), Player::Playing);
+}
+
+TEST_F(PlayerManagerTest, GivesUpWhenEverySourceFails) {
+    start();
+    for (const char* u : {"http://a/1", "http://a/2", "http://a/3"}) adapter->script(u, {Failed});
+    sources.setList(urls({"http://a/1", "http://a/2", "http://a/3"}));
+    EXPECT_FALSE(manager->play());
+    Lines actions;
+    for (const auto& l : log.lines())
+        if (l.rfind("state", 0) != 0) actions.push_back(l);
+    const std::string error = "Message Connect error: scripted failure";
+    EXPECT_EQ(actions, (Lines{"Connecting http://a/1", error, "Connecting http://a/2", error, "Connecting http://a/3",
+                              error, "AllFailed All sources failed, giving up!"}));
+    EXPECT_EQ(manager->getState(), Player::Stopped);
+}
+
+TEST_F(PlayerManagerTest, ReportsMissingSourcesAndMissingBackEnd) {
+    start();
+    sources.setList({});
+    EXPECT_FALSE(manager->play());
+    EXPECT_EQ(log.lines(), (Lines{"Message No sources in list, giving up!"}));
+
+    manager->shutdown();
+    log.clear();
+    sources.setSingle(u"http://a/1");
+    EXPECT_FALSE(manager->play());
+    EXPECT_EQ(log.lines(),
+              (Lines{"Message Critical error! Could not initialize BASS, make sure bass.dll exists.."}));
+}
+
+TEST_F(PlayerManagerTest, EmptyUrlCountsAsAFailedSource) {
+    start();
+    sources.setList(urls({"", "http://a/2"}));
+    EXPECT_TRUE(manager->play());
+    EXPECT_EQ(log.lines().front(), "Message Connect error: scripted failure");
+    EXPECT_EQ(adapter->playCount(), 1);
+}
+
+TEST_F(PlayerManagerTest, CriticalFailureEndsTheLoop) {
+    start();
+    adapter->script("http://a/1", {Critical});
+    sources.setList(urls({"http://a/1", "http://a/2"}));
+    EXPECT_FALSE(manager->play());
+    EXPECT_EQ(log.lines(), (Lines{"Connecting http://a/1", "state Connecting", "state Stopped",
+                                  "Message Critical error, giving up: scripted failure"}));
+    EXPECT_EQ(adapter->playCount(), 1);
+}
+
+TEST_F(PlayerManagerTest, TimeoutIsRetriedAfterAWaitWhenAttemptsAllowIt) {
+    start();
+    adapter->script("http://a/1", {Timeout, Timeout, Player::PlayResult::Ok});
+    adapter->script("http://a/2", {Player::PlayResult::NotPlayable});
+    sources.setList(urls({"http://a/2", "http://a/1"}));
+    EXPECT_TRUE(manager->runConnectLoop(3, 0));
+    Lines messages;
+    for (const auto& l : log.lines())
+        if (l.rfind("Message", 0) == 0) messages.push_back(l);
+    // A format failure is never retried; a time-out is, up to the attempts.
+    EXPECT_EQ(messages, (Lines{"Message Connect error: scripted failure", "Message Connect error: scripted failure",
+                               "Message Retrying in 5 seconds..", "Message Connect error: scripted failure",
+                               "Message Retrying in 5 seconds.."}));
+    EXPECT_EQ(adapter->playCount(), 4);
+}
+
+TEST_F(PlayerManagerTest, RestartsTheListAfterAWaitThenGivesUp) {
+    start();
+    adapter->script("http://a/1", {Failed});
+    sources.setList(urls({"http://a/1"}));
+    EXPECT_FALSE(manager->runConnectLoop(1, 2));
+    Lines actions;
+    for (const auto& l : log.lines())
+        if (l.rfind("state", 0) != 0) actions.push_back(l);
+    const std::string error = "Message Connect error: scripted failure";
+    const std::string restart = "Message Reconnecting from scratch in 10 seconds..";
+    EXPECT_EQ(actions, (Lines{"Connecting http://a/1", error, restart, "Connecting http://a/1", error, restart,
+                              "Connecting http://a/1", error, "AllFailed All sources failed, giving up!"}));
+}
+
+TEST_F(PlayerManagerTest, AbortEndsAWaitAtOnce) {
+    auto s = setup();
+    s.second = std::chrono::hours(1); // only the abort can end this wait
+    manager->shutdown();
+    manager->ActionView::removeObserver(&log);
+    manager->StateView::removeObserver(&log);
+    manager = std::make_unique<Player::PlayerManager>(std::move(s));
+    manager->ActionView::addObserver(&log);
+    manager->StateView::addObserver(&log);
+    start();
+    adapter->script("http://a/1", {Failed});
+    sources.setSingle(u"http://a/1");
+    std::thread loop([&] { EXPECT_FALSE(manager->runConnectLoop(1, 1)); });
+    ASSERT_TRUE(log.waitFor("Message Reconnecting from scratch in 10 seconds.."));
+    manager->abort();
+    manager->interruptConnect();
+    loop.join();
+    EXPECT_EQ(adapter->playCount(), 1);
+    EXPECT_EQ(log.lines().back(), "Message Reconnecting from scratch in 10 seconds..");
+}
+
+TEST_F(PlayerManagerTest, InitializeConfiguresAndWiresTheAdapter) {
+    settings.setInt(u"Session/Volume", 40);
+    settings.setString(u"General/Proxy", u"proxy.local");
+    settings.setInt(u"General/ProxyPort", 3128);
+    settings.setString(u"Sound/PlayOnDevices", u"(1,2)");
+    start();
+    EXPECT_EQ(adapter->calls(), (Lines{"init", "agent Ravlune Radio v0.4.4", "proxy proxy.local:3128", "buffer 5000",
+                                       "devices (1,2)", "proxy proxy.local:3128"}));
+    EXPECT_DOUBLE_EQ(manager->getVolume(), 0.4);
+    EXPECT_EQ(adapter->parserList(), (std::vector<Player::StreamParser*>{&recorder}));
+    EXPECT_EQ(adapter->dspList(), (std::vector<Player::StreamDSP*>{&recorder}));
+    EXPECT_EQ(manager->getDevices(), urls({"Default", "Second"}));
+    EXPECT_EQ(manager->getLevel(), 0x00020001u);
+
+    // A reload of the settings reaches the adapter again; the recorder sees adapter states.
+    settings.setInt(u"Sound/BufferSize", 2000);
+    settings.readConfigurables();
+    EXPECT_EQ(adapter->calls().at(6), "buffer 2000");
+    sources.setSingle(u"http://a/1");
+    manager->play();
+    EXPECT_EQ(recorder.states, (std::vector<Player::State>{Player::Connecting, Player::Playing}));
+}
+
+TEST_F(PlayerManagerTest, FailedInitializeLeavesNoBackEnd) {
+    EXPECT_EQ(manager->getVolume(), 0.0);
+    initResult = false;
+    manager->initialize();
+    EXPECT_EQ(manager->getVolume(), 0.0);
+    EXPECT_EQ(manager->getLevel(), 0u);
+    EXPECT_EQ(manager->getPosition(), 0.0);
+    EXPECT_TRUE(manager->getDevices().empty());
+    sources.setSingle(u"http://a/1");
+    EXPECT_FALSE(manager->play());
+    EXPECT_EQ(log.lines().back(), "Message Critical error! Could not initialize BASS, make sure bass.dll exists..");
+}
+
+TEST_F(PlayerManagerTest, MuteRemembersTheVolume) {
+    start();
+    manager->setVolume(0.6);
+    manager->mute();
+    EXPECT_TRUE(manager->isMuted());
+    EXPECT_DOUBLE_EQ(adapter->volume(), 0.0);
+    EXPECT_DOUBLE_EQ(manager->getVolume(), 0.6);
+    manager->unmute();
+    EXPECT_DOUBLE_EQ(adapter->volume(), 0.6);
+
+    manager->mute();
+    manager->setVolume(0.8); // ends the mute
+    EXPECT_FALSE(manager->isMuted());
+    EXPECT_DOUBLE_EQ(manager->getVolume(), 0.8);
+
+    manager->mute();
+    sources.setSingle(u"http://a/1");
+    manager->play(); // play ends the mute too
+    EXPECT_FALSE(manager->isMuted());
+    EXPECT_DOUBLE_EQ(adapter->volume(), 0.8);
+}
+
+TEST_F(PlayerManagerTest, NextAndPreviousMoveThroughTheList) {
+    start();
+    sources.setList(urls({"http://a/1", "http://a/2"}));
+    EXPECT_FALSE(manager->previous());
+    EXPECT_TRUE(manager->next());
+    EXPECT_EQ(sources.currentUrl(), u"http://a/2");
+    EXPECT_FALSE(manager->next());
+    EXPECT_EQ(manager->getState(), Player::Stopped);
+    EXPECT_TRUE(manager->previous());
+    EXPECT_EQ(adapter->calls().back(), "play http://a/1");
+}
+
+TEST_F(PlayerManagerTest, AdapterActionsAreRepublishedWithoutText) {
+    start();
+    adapter->notify(Player::Action::Stopping, u"ignored");
+    adapter->notify(Player::Action::Connecting, u"http://own"); // the loop publishes its own
+    EXPECT_EQ(log.lines(), (Lines{"Stopping"}));
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// The proxy's queue and the end-of-stream hand-off, with the real worker thread.
+#include "PlayerFixture.h"
+#include "player/ThreadedProxy.h"
+
+#include <thread>
+
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// The proxy with two test commands: Drain signals that everything queued before it was handled,
+// Hold keeps the worker busy until released.
+class TestProxy : public Player::ThreadedProxy {
+public:
+    static constexpr int32_t Drain = 100;
+    static constexpr int32_t Hold = 101;
+    using ThreadedProxy::ThreadedProxy;
+
+    int32_t handleEvent(int32_t id, int32_t param) override {
+        if (id == Drain || id == Hold) {
+            std::unique_lock lock(mutex_);
+            if (id == Drain) ++drained_;
+            cv_.notify_all();
+            if (id == Hold) cv_.wait(lock, [&] { return !holding_; });
+            return 0;
+        }
+        return ThreadedProxy::handleEvent(id, param);
+    }
+    void drain() {
+        std::unique_lock lock(mutex_);
+        const int target = drained_ + 1;
+        postEvent(Drain, 0);
+        cv_.wait_for(lock, std::chrono::seconds(30), [&] { return drained_ >= target; });
+    }
+    void hold() {
+        std::lock_guard lock(mutex_);
+        holding_ = true;
+        postEvent(Hold, 0);
+    }
+    void releaseHold() {
+        std::lock_guard lock(mutex_);
+        holding_ = false;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int drained_ = 0;
+    bool holding_ = false;
+};
+
+class ThreadedProxyTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        proxy = std::make_unique<TestProxy>(setup());
+        proxy->StateView::addObserver(&log);
+        proxy->ActionView::addObserver(&log);
+        proxy->initialize();
+        ASSERT_TRUE(log.waitFor("Initialized"));
+        log.clear();
+    }
+    void TearDown() override {
+        proxy->releaseHold();
+        if (adapter) adapter->release();
+        proxy->shutdown();
+        proxy.reset(); // waits for the worker
+        proxy = nullptr;
+    }
+    void drain() { proxy->drain(); }
+    std::vector<std::string> withoutStates() const {
+        Lines out;
+        for (const auto& l : log.lines())
+            if (l.rfind("state", 0) != 0) out.push_back(l);
+        return out;
+    }
+
+    std::unique_ptr<TestProxy> proxy;
+};
+
+TEST_F(ThreadedProxyTest, LiveStreamThatDropsIsReconnected) {
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    log.clear();
+    std::thread engine([&] { adapter->endStream(); }); // the engine's thread reports the end
+    engine.join();
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    EXPECT_EQ(log.lines(), (Lines{"state Stopped", "Reconnecting", "Connecting http://live/1", "state Connecting",
+                                  "state Playing"}));
+}
+
+TEST_F(ThreadedProxyTest, ReconnectUsesTheRetrySettings) {
+    settings.setInt(u"General/ReconnectRetries", 2);
+    settings.setInt(u"General/RestartRetries", 1);
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Timeout});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    log.clear();
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("AllFailed All sources failed, giving up!"));
+    const std::string error = "Message Connect error: scripted failure";
+    EXPECT_EQ(withoutStates(),
+              (Lines{"Reconnecting", "Connecting http://live/1", error, "Message Retrying in 5 seconds..",
+                     "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
+                     "Connecting http://live/1", error, "Message Retrying in 5 seconds..", "Connecting http://live/1",
+                     error, "AllFailed All sources failed, giving up!"}));
+}
+
+TEST_F(ThreadedProxyTest, FiniteStreamThatEndsMovesToTheNextSource) {
+    adapter->setFinite(true);
+    proxy->playList(urls({"http://file/1", "http://file/2"}));
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    log.clear();
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    EXPECT_EQ(log.lines(), (Lines{"state Stopped", "Connecting http://file/2", "state Connecting", "state Playing"}));
+
+    log.clear();
+    adapter->endStream(); // nothing follows the last one
+    drain();
+    EXPECT_EQ(log.lines(), (Lines{"state Stopped"}));
+    EXPECT_EQ(adapter->playCount(), 2);
+}
+
+TEST_F(ThreadedProxyTest, StopDuringASlowConnectAbortsIt) {
+    adapter->setSlowConnect(true);
+    proxy->playUrl(u"http://slow/1");
+    ASSERT_TRUE(log.waitFor("state Connecting"));
+    proxy->stop(); // returns although the connect has not finished
+    ASSERT_TRUE(log.waitFor("state Stopped"));
+    drain();
+    EXPECT_EQ(log.lines(), (Lines{"Connecting http://slow/1", "state Connecting", "state Aborting", "state Stopped"}));
+    EXPECT_EQ(adapter->playCount(), 1);
+}
+
+TEST_F(ThreadedProxyTest, StopDropsCommandsQueuedBehindARunningConnect) {
+    adapter->setSlowConnect(true);
+    proxy->playUrl(u"http://slow/1");
+    ASSERT_TRUE(log.waitFor("state Connecting"));
+    proxy->play();
+    proxy->next();
+    proxy->stop();
+    adapter->setSlowConnect(false);
+    drain();
+    EXPECT_EQ(adapter->playCount(), 1);
+    EXPECT_EQ(proxy->getState(), Player::Stopped);
+}
+
+TEST_F(ThreadedProxyTest, PlaysQueuedDuringAConnectRunInTurn) {
+    adapter->setSlowConnect(true);
+    proxy->playUrl(u"http://slow/1");
+    ASSERT_TRUE(log.waitFor("state Connecting"));
+    for (int i = 0; i < 3; ++i) proxy->play();
+    adapter->setSlowConnect(false);
+    adapter->release();
+    drain();
+    EXPECT_EQ(adapter->playCount(), 4);
+    // Each later play first stopped the stream that played.
+    EXPECT_EQ(adapter->stopCount(), 3);
+    EXPECT_EQ(proxy->getState(), Player::Playing);
+}
+
+TEST_F(ThreadedProxyTest, StopThenPlayRunsBoth) {
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    proxy->stop();
+    proxy->play();
+    ASSERT_TRUE(log.waitFor("state Playing", 2));
+    EXPECT_TRUE(log.waitFor("Stopping"));
+}
+
+TEST_F(ThreadedProxyTest, StopDropsAQueuedReconnect) {
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    proxy->hold(); // the worker is busy: the end of the stream stays queued
+    adapter->endStream();
+    proxy->stop();
+    proxy->releaseHold();
+    drain();
+    EXPECT_EQ(adapter->playCount(), 1);
+    for (const auto& l : log.lines()) EXPECT_NE(l, "Reconnecting");
+}
+
+TEST_F(ThreadedProxyTest, QuickCallsDoNotWaitForTheWorker) {
+    adapter->setSlowConnect(true);
+    proxy->playUrl(u"http://slow/1");
+    ASSERT_TRUE(log.waitFor("state Connecting"));
+    EXPECT_EQ(proxy->getState(), Player::Connecting);
+    proxy->setVolume(0.3);
+    EXPECT_DOUBLE_EQ(adapter->volume(), 0.3);
+    proxy->mute();
+    EXPECT_TRUE(proxy->isMuted());
+    EXPECT_DOUBLE_EQ(proxy->getVolume(), 0.3);
+    EXPECT_EQ(proxy->getPosition(), -1.0);
+    adapter->release();
+}
+
+} // namespace
