@@ -15,12 +15,16 @@ namespace fennet {
 
 class EThreadedEventHandler : public EThreadingTarget {
 public:
-    // A derived class must call start() once its own members are constructed (the worker may call
-    // handleEvent at once).
+    // A derived class must call start() at the end of its constructor, once its own members exist
+    // (the worker may call handleEvent at once).
     EThreadedEventHandler() = default;
+    // The owner ends the worker first: post the event that handleEvent answers with -1, then
+    // waitForExit().
     ~EThreadedEventHandler() override = default;
 
     int run() final;
+    // Worker thread, no lock held. Events come one at a time in posting order; -1 ends the loop
+    // (events still queued stay unhandled).
     virtual int32_t handleEvent(int32_t id, int32_t param) = 0;
 
     // Any thread; never blocks beyond the queue lock. Always true.
@@ -29,6 +33,7 @@ public:
     void clearEvents();
 
 protected:
+    // False when the worker already runs or no thread can be created.
     bool start();
 
 private:

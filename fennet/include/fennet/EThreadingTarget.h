@@ -22,8 +22,10 @@ public:
     // Thread body; the result is not read.
     virtual int run() = 0;
 
+    // Any thread.
     bool isRunning() const { return running_.load(std::memory_order_acquire); }
-    // Blocks until run() has returned. False at once when no thread runs.
+    // Any thread but the target's own. Blocks, without time-out, until run() has returned (or the
+    // target is destroyed), then true. False at once when no thread runs.
     bool waitForExit();
 
 protected:
@@ -33,19 +35,20 @@ protected:
 private:
     friend bool startThread(EThreadingTarget* target);
     friend void threadMain(EThreadingTarget* target);
-    void wakeWaiters();
-
     struct Waiter {
         std::mutex mutex;
         std::condition_variable cv;
         bool woken = false;
     };
+    void wakeWaiters();
+    static void wake(const std::vector<std::shared_ptr<Waiter>>& waiters);
     std::atomic<bool> running_{false};
     std::vector<std::shared_ptr<Waiter>> waiters_;
 };
 
-// Starts a new (detached) thread running target->run(). False when the target already has a
-// running thread or the system refuses a thread.
+// Any thread. Starts a new (detached) thread running target->run(). False when the target already
+// has a running thread or the system refuses a thread. Once run() has returned, the thread clears
+// the running flag, wakes the waiters and never touches the target again.
 bool startThread(EThreadingTarget* target);
 
 } // namespace fennet
