@@ -1,0 +1,104 @@
+#pragma once
+// StreamSource over FFmpeg: "http://" and "https://" (certificates checked against the system
+// trust store), "mms://" (as MMS over HTTP, then over TCP) and "rtsp://". Network bytes come
+// through our own reader in front of the demuxer, so every received byte and the place of every
+// ICY title change is known; one thread per stream downloads, demuxes and decodes into the
+// StreamBuffer.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/audio/RawTracker.h"
+#include "player/audio/Resampler.h"
+#include "player/audio/StreamBuffer.h"
+#include "player/audio/StreamSource.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVIOContext;
+struct AVPacket;
+
+namespace Player {
+
+class FfmpegStreamSource final : public StreamSource, private StreamBuffer::Consumer {
+public:
+    FfmpegStreamSource();
+    // Cancels and waits for the stream's thread.
+    ~FfmpegStreamSource() override;
+    FfmpegStreamSource(const FfmpegStreamSource&) = delete;
+    FfmpegStreamSource& operator=(const FfmpegStreamSource&) = delete;
+
+    int32_t open(const std::string& url, const StreamOptions& options, StreamSourceListener* listener) override;
+    void cancel() override;
+    bool waitUntilBuffered() override;
+    StreamFormat format() const override { return format_; }
+    std::optional<std::vector<std::string>> tags(TagKind kind) const override;
+    int64_t read(uint8_t* dst, size_t bytes) override;
+    bool isActive() const override { return buffer_.isActive(); }
+    int64_t length() const override { return length_.load(); }
+    int64_t position() const override { return buffer_.rawDelivered(); }
+
+private:
+    // FFmpeg callbacks.
+    static int interruptCallback(void* opaque);
+    static int readCallback(void* opaque, uint8_t* buf, int size);
+    bool shouldInterrupt();
+    int readNetwork(uint8_t* buf, int size);
+
+    // open() steps; each returns 0 or an EngineError code.
+    int32_t openNetwork(const std::string& url);
+    int32_t openDemuxer(const std::string& url, bool customIo);
+    int32_t openDecoder();
+    void collectHeaders();
+    void collectContainerTags();
+    int32_t mapError(int averror, bool receivedData) const;
+
+    // The stream's thread: read packets, decode, hand over.
+    void run();
+    void handlePacket(AVPacket& packet);
+    void decode(const AVPacket* packet);
+    void pushFrames();
+
+    void onRaw(const uint8_t* data, size_t length) override;
+    void onMeta(MetaChange change) override;
+
+    StreamOptions options_;
+    StreamSourceListener* listener_ = nullptr;
+    StreamFormat format_;
+    std::atomic<int64_t> length_{-1};
+
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> timedOut_{false};
+    std::atomic<int64_t> deadline_{0}; // steady-clock nanoseconds; 0 = none
+    bool streaming_ = false;           // the open is over: deadlines are per read
+    bool icyPackets_ = true;           // the network context offers ICY metadata packets
+
+    AVIOContext* network_ = nullptr;   // the URL as FFmpeg's protocol opened it
+    AVIOContext* reader_ = nullptr;    // our reader in front of the demuxer
+    AVFormatContext* format_ctx_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    int streamIndex_ = -1;
+    std::unique_ptr<Resampler> resampler_;
+    struct AVFrame* frame_ = nullptr;
+
+    RawTracker raw_;       // producer side
+    StreamBuffer buffer_;
+    std::thread thread_;
+
+    mutable std::mutex tagLock_;
+    std::vector<std::string> headers_;
+    std::vector<std::string> containerTags_;
+    std::optional<std::vector<std::string>> oggComments_;
+    std::optional<std::string> shoutcastMeta_;
+};
+
+// Once per process before the first stream: network start-up and quiet logging. Any thread.
+void initFfmpeg();
+
+} // namespace Player

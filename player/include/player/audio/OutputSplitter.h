@@ -1,0 +1,63 @@
+#pragma once
+// One decode serves every output: outputs pull from a shared buffer at their own read positions;
+// a pull that runs past the buffered data reads the next PCM from the stream, gives it once to
+// every parser and every DSP stage, and appends the result for all outputs.
+
+#include <cstdint>
+#include "fennet/ECriticalSection.h"
+#include <vector>
+
+#include "player/StreamDSP.h"
+#include "player/StreamParser.h"
+#include "player/audio/AudioOutput.h"
+#include "player/audio/StreamSource.h"
+
+namespace Player {
+
+class OutputSplitter : public PullSource {
+public:
+    static constexpr int32_t kMaxReaders = 16;
+
+    OutputSplitter() = default;
+    ~OutputSplitter() override;
+    OutputSplitter(const OutputSplitter&) = delete;
+    OutputSplitter& operator=(const OutputSplitter&) = delete;
+
+    // Binds a stream (null detaches: pulls then deliver nothing) with the receivers it feeds, and
+    // empties the buffer. Worker or engine event thread, while no output of the old stream pulls.
+    void attach(StreamSource* source, std::vector<StreamParser*> parsers, std::vector<StreamDSP*> dsps);
+    void setReaderCount(int32_t count);
+    // Only active readers hold buffered data back; a reader whose output never started must not
+    // make the buffer grow without bound.
+    void setReaderActive(int32_t reader, bool active);
+
+    // Playback threads; serialised by the splitter's lock.
+    size_t pull(int32_t reader, uint8_t* dst, size_t bytes, bool& ended) override;
+
+    // Runs f while no pull runs (the stream's metadata callbacks run inside a pull, so they
+    // already hold this lock). Any thread.
+    template <typename F>
+    void withPullsHeld(F&& f) {
+        fennet::ELock guard(lock_);
+        f();
+    }
+
+private:
+    void compact();
+    bool reserve(size_t size);
+    // Reads from the stream until `need` bytes are buffered or the stream has nothing more now.
+    void fill(size_t need);
+
+    fennet::ECriticalSection lock_;
+    StreamSource* source_ = nullptr;
+    std::vector<StreamParser*> parsers_;
+    std::vector<StreamDSP*> dsps_;
+    uint8_t* buffer_ = nullptr;
+    size_t capacity_ = 0;
+    size_t fill_ = 0;
+    int32_t readerCount_ = 0;
+    size_t positions_[kMaxReaders] = {};
+    bool active_[kMaxReaders] = {};
+};
+
+} // namespace Player

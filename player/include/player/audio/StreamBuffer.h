@@ -1,0 +1,81 @@
+#pragma once
+// The hand-over between a stream's download/decode thread and the playback side: decoded PCM,
+// the received bytes and metadata changes, kept in the order the decoder reached them, so that
+// what is recorded, heard and shown stays together. Bounded by the PCM it holds; playback starts,
+// and resumes after running dry, only once a pre-buffer has filled.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "player/audio/StreamSource.h"
+
+namespace Player {
+
+// A change of a tag block as it travels with the stream.
+struct MetaChange {
+    TagKind kind = TagKind::ShoutcastMeta;
+    std::vector<std::string> strings;
+};
+
+class StreamBuffer {
+public:
+    // What read() hands out besides PCM. Called on the reading thread without the buffer's lock.
+    class Consumer {
+    public:
+        virtual ~Consumer() = default;
+        virtual void onRaw(const uint8_t* data, size_t length) = 0;
+        virtual void onMeta(MetaChange change) = 0;
+    };
+
+    // Before the producer starts. Sizes in bytes of PCM.
+    void configure(size_t capacity, size_t prebuffer);
+
+    // Producer thread. pushPcm waits while the buffer is full; false once cancelled.
+    bool pushPcm(const uint8_t* data, size_t length);
+    void pushRaw(const uint8_t* data, size_t length);
+    void pushMeta(MetaChange change);
+    // Nothing more will come.
+    void finish();
+
+    // Any thread: ends every wait at once; the producer's pushes fail from now on, and the
+    // reader drains what is buffered and then sees the end.
+    void cancel();
+    // True once the pre-buffer is filled or the stream has finished; false when cancelled first.
+    bool waitUntilBuffered();
+
+    // One reading thread. See StreamSource::read for the contract.
+    int64_t read(uint8_t* dst, size_t bytes, Consumer& consumer);
+    bool isActive() const;
+    // Raw bytes handed to the consumer so far. Any thread.
+    int64_t rawDelivered() const;
+
+private:
+    enum class Kind { Pcm, Raw, Meta };
+    struct Item {
+        Kind kind = Kind::Pcm;
+        std::vector<uint8_t> bytes;
+        size_t offset = 0; // bytes of a PCM item already read
+        MetaChange meta;
+    };
+    // Lock held. A byte vector from the spare pool (steady state allocates nothing).
+    std::vector<uint8_t> takeVector();
+    void recycle(std::vector<uint8_t>&& bytes);
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Item> items_;
+    std::vector<std::vector<uint8_t>> spare_;
+    size_t pcmBytes_ = 0;
+    size_t capacity_ = 1 << 20;
+    size_t prebuffer_ = 1 << 16;
+    bool buffering_ = true;
+    bool finished_ = false;
+    bool cancelled_ = false;
+    int64_t rawDelivered_ = 0;
+};
+
+} // namespace Player

@@ -1,0 +1,87 @@
+#pragma once
+// A station's stream opened for decoding only: it connects, learns the format, downloads and
+// decodes on its own thread into a bounded buffer, and hands out 16-bit PCM on request together
+// with the received bytes and the metadata changes at their exact place.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Player {
+
+// Codec families the tag rules tell apart.
+enum class CodecKind : int32_t { Other = 0, Mp3, OggVorbis, Wma, Aac, Mp4 };
+
+struct StreamFormat {
+    int32_t rate = 0;     // Hz of the PCM that read() delivers
+    int32_t channels = 0; // interleaved channels of that PCM
+    CodecKind codec = CodecKind::Other;
+};
+
+// Tag blocks a stream may carry. Each is a list of 8-bit strings as the stream sent them.
+enum class TagKind : int32_t {
+    OggComments,   // "KEY=value" comments of the current Ogg logical stream
+    HttpHeaders,   // response header lines ("icy-name: ...", "Content-Type: ...")
+    IcyHeaders,    // header lines of a response with an "ICY" status line
+    ShoutcastMeta, // one string: the current in-stream metadata block ("StreamTitle='...';")
+    Mp4Tags,       // "key=value" container tags
+    WmaTags,       // "key=value" container tags, with "Bitrate=" in 1024 bit/s units
+};
+
+struct StreamOptions {
+    std::string userAgent;
+    std::string proxy;              // "host:port", empty for a direct connection
+    int32_t bufferMs = 5000;        // decoded audio kept ahead of playback
+    int32_t connectTimeoutMs = 10000;
+    int32_t readTimeoutMs = 15000;  // a live stream silent this long has ended
+    std::string caFile;             // extra trust anchors for https (tests); system store otherwise
+};
+
+// Receives the stream's data. Both calls come on the thread that calls read(), from inside read().
+class StreamSourceListener {
+public:
+    virtual ~StreamSourceListener() = default;
+    // The received audio bytes with ICY metadata blocks removed: each byte once, in order.
+    virtual void onRawData(const uint8_t* data, size_t length) = 0;
+    // A metadata change sits at this point of the byte sequence: every byte before it has been
+    // given to onRawData and all PCM decoded from those bytes has been returned by earlier read()
+    // calls. tags() already shows the new values.
+    virtual void onMetadataChanged() = 0;
+};
+
+class StreamSource {
+public:
+    virtual ~StreamSource() = default;
+
+    // Worker thread. Connects and learns the format; blocks for at most the connect time-out and
+    // returns early when cancel() is called. 0, or an EngineError code (EngineError::Unknown also
+    // after a cancel). The listener must outlive the source.
+    virtual int32_t open(const std::string& url, const StreamOptions& options, StreamSourceListener* listener) = 0;
+    // Any thread, never blocks: ends a blocking open() or waitUntilBuffered() at once and stops
+    // the download; read() then drains what is buffered and reports the end.
+    virtual void cancel() = 0;
+    // After a successful open: blocks until the pre-buffer is filled or the stream has ended
+    // (true), or until cancel() (false).
+    virtual bool waitUntilBuffered() = 0;
+
+    // After a successful open; constant from then on. Any thread.
+    virtual StreamFormat format() const = 0;
+    // The tag block of that kind as of the latest delivered metadata change; nullopt when the
+    // stream has none. Any thread.
+    virtual std::optional<std::vector<std::string>> tags(TagKind kind) const = 0;
+
+    // One consumer thread at a time; never blocks beyond a short lock. Copies up to `bytes` bytes
+    // of PCM into dst and returns the count: less than asked when the buffer ran dry or a metadata
+    // change comes next (the following call raises it first), 0 while nothing is buffered (the
+    // pre-buffer is refilling after a stall), -1 once the stream has ended and everything was read.
+    virtual int64_t read(uint8_t* dst, size_t bytes) = 0;
+    // False once the stream has ended and read() has delivered everything. Any thread.
+    virtual bool isActive() const = 0;
+    // Stream length and read position in received bytes; length -1 when unknown. Any thread.
+    virtual int64_t length() const = 0;
+    virtual int64_t position() const = 0;
+};
+
+} // namespace Player

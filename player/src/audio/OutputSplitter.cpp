@@ -1,0 +1,79 @@
+#include "player/audio/OutputSplitter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace Player {
+
+OutputSplitter::~OutputSplitter() { std::free(buffer_); }
+
+void OutputSplitter::attach(StreamSource* source, std::vector<StreamParser*> parsers, std::vector<StreamDSP*> dsps) {
+    fennet::ELock guard(lock_);
+    source_ = source;
+    parsers_ = std::move(parsers);
+    dsps_ = std::move(dsps);
+    fill_ = 0;
+    std::fill(std::begin(positions_), std::end(positions_), 0);
+}
+
+void OutputSplitter::setReaderCount(int32_t count) {
+    fennet::ELock guard(lock_);
+    readerCount_ = std::clamp(count, 0, kMaxReaders);
+    std::fill(std::begin(active_), std::end(active_), false);
+}
+
+void OutputSplitter::setReaderActive(int32_t reader, bool active) {
+    fennet::ELock guard(lock_);
+    if (reader >= 0 && reader < kMaxReaders) active_[reader] = active;
+}
+
+size_t OutputSplitter::pull(int32_t reader, uint8_t* dst, size_t bytes, bool& ended) {
+    fennet::ELock guard(lock_);
+    ended = false;
+    if (source_ == nullptr || reader < 0 || reader >= readerCount_) return 0;
+    size_t& position = positions_[reader];
+    if (position + bytes > fill_) {
+        compact();
+        fill(position + bytes);
+    }
+    size_t count = std::min(bytes, fill_ - position);
+    std::memcpy(dst, buffer_ + position, count);
+    position += count;
+    ended = position == fill_ && !source_->isActive();
+    return count;
+}
+
+void OutputSplitter::compact() {
+    size_t lowest = fill_;
+    for (int32_t k = 0; k < readerCount_; ++k)
+        if (active_[k]) lowest = std::min(lowest, positions_[k]);
+    if (lowest == 0) return;
+    std::memmove(buffer_, buffer_ + lowest, fill_ - lowest);
+    fill_ -= lowest;
+    for (int32_t k = 0; k < readerCount_; ++k) positions_[k] -= std::min(positions_[k], lowest);
+}
+
+bool OutputSplitter::reserve(size_t size) {
+    if (size <= capacity_) return true;
+    auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, size));
+    if (grown == nullptr) return false;
+    buffer_ = grown;
+    capacity_ = size;
+    return true;
+}
+
+void OutputSplitter::fill(size_t need) {
+    // Room for the new block twice over, so a DSP stage may lengthen it.
+    if (!reserve(need + (need - fill_)) && !reserve(need)) return;
+    while (fill_ < need) {
+        int64_t got = source_->read(buffer_ + fill_, need - fill_);
+        if (got <= 0) return;
+        size_t length = static_cast<size_t>(got);
+        for (StreamParser* parser : parsers_) parser->parseDecoded(buffer_ + fill_, length);
+        for (StreamDSP* dsp : dsps_) length = std::min(dsp->process(buffer_ + fill_, length, capacity_ - fill_), capacity_ - fill_);
+        fill_ += length;
+    }
+}
+
+} // namespace Player

@@ -1,0 +1,82 @@
+#include "player/audio/Resampler.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace Player {
+
+Resampler::Resampler(int32_t outRate, int32_t outChannels) : outRate_(outRate) {
+    av_channel_layout_default(&outLayout_, outChannels);
+}
+
+Resampler::~Resampler() {
+    swr_free(&swr_);
+    av_channel_layout_uninit(&outLayout_);
+    av_channel_layout_uninit(&inLayout_);
+}
+
+bool Resampler::configureFor(const AVFrame& frame) {
+    AVChannelLayout layout{};
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame.ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&layout, frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1);
+    else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0)
+        return false;
+
+    if (swr_ != nullptr && frame.format == inFormat_ && frame.sample_rate == inRate_ &&
+        av_channel_layout_compare(&layout, &inLayout_) == 0) {
+        av_channel_layout_uninit(&layout);
+        return true;
+    }
+    // The old converter may still hold samples of the previous track.
+    if (swr_ != nullptr) run(nullptr, 0);
+    swr_free(&swr_);
+    av_channel_layout_uninit(&inLayout_);
+    inLayout_ = layout;
+    inFormat_ = frame.format;
+    inRate_ = frame.sample_rate;
+    if (swr_alloc_set_opts2(&swr_, &outLayout_, AV_SAMPLE_FMT_S16, outRate_, &inLayout_,
+                            static_cast<AVSampleFormat>(inFormat_), inRate_, 0, nullptr) < 0 ||
+        swr_init(swr_) < 0) {
+        swr_free(&swr_);
+        return false;
+    }
+    return true;
+}
+
+bool Resampler::run(const uint8_t* const* input, int inSamples) {
+    const int channels = outLayout_.nb_channels;
+    int room = swr_get_out_samples(swr_, inSamples);
+    if (room <= 0) return true;
+    size_t start = out_.size();
+    out_.resize(start + static_cast<size_t>(room) * static_cast<size_t>(channels) * 2);
+    uint8_t* target = out_.data() + start;
+    int made = swr_convert(swr_, &target, room, const_cast<const uint8_t**>(input), inSamples);
+    if (made < 0) {
+        out_.resize(start);
+        return false;
+    }
+    out_.resize(start + static_cast<size_t>(made) * static_cast<size_t>(channels) * 2);
+    return true;
+}
+
+bool Resampler::convert(const AVFrame& frame, const uint8_t*& data, size_t& bytes) {
+    out_.clear();
+    if (frame.sample_rate <= 0 || !configureFor(frame)) return false;
+    if (!run(frame.extended_data, frame.nb_samples)) return false;
+    data = out_.data();
+    bytes = out_.size();
+    return true;
+}
+
+bool Resampler::drain(const uint8_t*& data, size_t& bytes) {
+    out_.clear();
+    if (swr_ != nullptr) run(nullptr, 0);
+    data = out_.data();
+    bytes = out_.size();
+    return true;
+}
+
+} // namespace Player

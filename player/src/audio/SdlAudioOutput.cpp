@@ -1,0 +1,121 @@
+#include "player/audio/SdlAudioOutput.h"
+
+#include <SDL.h>
+
+#include "player/audio/EngineError.h"
+
+namespace Player {
+
+namespace {
+
+// About 50 ms per callback: short enough for a quick start and fade, long enough for a busy
+// desktop not to starve the device.
+Uint16 bufferFrames(int32_t rate) {
+    Uint16 frames = 256;
+    while (frames < 8192 && frames < rate / 20) frames = static_cast<Uint16>(frames * 2);
+    return frames;
+}
+
+class SdlOutputStream final : public OutputStreamBase {
+public:
+    explicit SdlOutputStream(const OutputParams& params, std::mutex& sdlLock) : OutputStreamBase(params), sdlLock_(sdlLock) {}
+    ~SdlOutputStream() override {
+        if (device_ == 0) return;
+        std::lock_guard guard(sdlLock_);
+        SDL_CloseAudioDevice(device_); // waits for a callback under way
+    }
+
+    // Lock held by the caller.
+    bool openDevice(const char* name) {
+        SDL_AudioSpec want{};
+        want.freq = params().rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(params().channels);
+        want.samples = bufferFrames(params().rate);
+        want.callback = &SdlOutputStream::callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0); // SDL converts to the device format
+        return device_ != 0;
+    }
+
+    void start() override {
+        std::lock_guard guard(sdlLock_);
+        SDL_PauseAudioDevice(device_, 0);
+    }
+
+private:
+    static void callback(void* userdata, Uint8* stream, int length) {
+        static_cast<SdlOutputStream*>(userdata)->render(stream, static_cast<size_t>(length));
+    }
+
+    std::mutex& sdlLock_;
+    SDL_AudioDeviceID device_ = 0;
+};
+
+} // namespace
+
+SdlAudioOutput::SdlAudioOutput(std::vector<std::string> extraDevices) : extraDevices_(std::move(extraDevices)) {}
+
+SdlAudioOutput::~SdlAudioOutput() { shutdown(); }
+
+bool SdlAudioOutput::init() {
+    std::lock_guard guard(lock_);
+    if (!initialized_) initialized_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return initialized_;
+}
+
+void SdlAudioOutput::shutdown() {
+    std::lock_guard guard(lock_);
+    if (!initialized_) return;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    initialized_ = false;
+}
+
+std::vector<std::string> SdlAudioOutput::sdlNames() {
+    std::vector<std::string> names;
+    if (!initialized_) return names;
+    names.emplace_back(); // the default output
+    int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, 0);
+        names.emplace_back(name ? name : "");
+    }
+    names.insert(names.end(), extraDevices_.begin(), extraDevices_.end());
+    return names;
+}
+
+std::vector<fennet::EString> SdlAudioOutput::deviceNames() {
+    std::lock_guard guard(lock_);
+    std::vector<fennet::EString> names;
+    for (const std::string& name : sdlNames()) names.push_back(name.empty() ? fennet::EString(u"Default") : fennet::EString::fromUtf8(name));
+    return names;
+}
+
+bool SdlAudioOutput::hasDevice(int32_t device) {
+    std::lock_guard guard(lock_);
+    return device >= 1 && static_cast<size_t>(device) <= sdlNames().size();
+}
+
+std::unique_ptr<OutputStream> SdlAudioOutput::open(const OutputParams& params, int32_t& error) {
+    std::string name;
+    {
+        std::lock_guard guard(lock_);
+        std::vector<std::string> names = sdlNames();
+        if (params.device < 1 || static_cast<size_t>(params.device) > names.size()) {
+            error = initialized_ ? EngineError::IllegalDevice : EngineError::Driver;
+            return nullptr;
+        }
+        name = names[static_cast<size_t>(params.device - 1)];
+    }
+    std::lock_guard guard(deviceLock_);
+    auto stream = std::make_unique<SdlOutputStream>(params, deviceLock_);
+    if (!stream->openDevice(params.device == 1 ? nullptr : name.c_str())) {
+        error = EngineError::Driver;
+        return nullptr;
+    }
+    error = EngineError::None;
+    return stream;
+}
+
+} // namespace Player

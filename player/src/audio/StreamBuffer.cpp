@@ -1,0 +1,132 @@
+#include "player/audio/StreamBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Player {
+
+namespace {
+constexpr size_t kSpareLimit = 64;
+}
+
+void StreamBuffer::configure(size_t capacity, size_t prebuffer) {
+    std::lock_guard guard(lock_);
+    capacity_ = std::max<size_t>(capacity, 1);
+    prebuffer_ = std::min(prebuffer, capacity_);
+}
+
+std::vector<uint8_t> StreamBuffer::takeVector() {
+    if (spare_.empty()) return {};
+    std::vector<uint8_t> bytes = std::move(spare_.back());
+    spare_.pop_back();
+    bytes.clear();
+    return bytes;
+}
+
+void StreamBuffer::recycle(std::vector<uint8_t>&& bytes) {
+    if (spare_.size() < kSpareLimit) spare_.push_back(std::move(bytes));
+}
+
+bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return pcmBytes_ < capacity_ || cancelled_; });
+    if (cancelled_) return false;
+    if (length == 0) return true;
+    Item item;
+    item.bytes = takeVector();
+    item.bytes.assign(data, data + length);
+    items_.push_back(std::move(item));
+    pcmBytes_ += length;
+    changed_.notify_all();
+    return true;
+}
+
+void StreamBuffer::pushRaw(const uint8_t* data, size_t length) {
+    if (length == 0) return;
+    std::lock_guard guard(lock_);
+    if (cancelled_) return;
+    Item item;
+    item.kind = Kind::Raw;
+    item.bytes = takeVector();
+    item.bytes.assign(data, data + length);
+    items_.push_back(std::move(item));
+}
+
+void StreamBuffer::pushMeta(MetaChange change) {
+    std::lock_guard guard(lock_);
+    if (cancelled_) return;
+    Item item;
+    item.kind = Kind::Meta;
+    item.meta = std::move(change);
+    items_.push_back(std::move(item));
+}
+
+void StreamBuffer::finish() {
+    std::lock_guard guard(lock_);
+    finished_ = true;
+    changed_.notify_all();
+}
+
+void StreamBuffer::cancel() {
+    std::lock_guard guard(lock_);
+    cancelled_ = true;
+    finished_ = true;
+    changed_.notify_all();
+}
+
+bool StreamBuffer::waitUntilBuffered() {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [this] { return pcmBytes_ >= prebuffer_ || finished_; });
+    return !cancelled_;
+}
+
+int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
+    std::unique_lock guard(lock_);
+    if (buffering_) {
+        if (pcmBytes_ < prebuffer_ && !finished_) return 0;
+        buffering_ = false;
+    }
+    size_t copied = 0;
+    while (copied < bytes && !items_.empty()) {
+        Item& front = items_.front();
+        if (front.kind == Kind::Pcm) {
+            size_t n = std::min(bytes - copied, front.bytes.size() - front.offset);
+            std::memcpy(dst + copied, front.bytes.data() + front.offset, n);
+            front.offset += n;
+            copied += n;
+            pcmBytes_ -= n;
+            if (front.offset == front.bytes.size()) {
+                recycle(std::move(front.bytes));
+                items_.pop_front();
+            }
+            continue;
+        }
+        // A metadata change waits until the PCM before it has gone its way.
+        if (front.kind == Kind::Meta && copied > 0) break;
+        Item item = std::move(front);
+        items_.pop_front();
+        if (item.kind == Kind::Raw) rawDelivered_ += static_cast<int64_t>(item.bytes.size());
+        guard.unlock();
+        if (item.kind == Kind::Raw) consumer.onRaw(item.bytes.data(), item.bytes.size());
+        else consumer.onMeta(std::move(item.meta));
+        guard.lock();
+        if (item.kind == Kind::Raw) recycle(std::move(item.bytes));
+    }
+    // Ran dry before the end: refill the pre-buffer before playing on.
+    if (copied < bytes && items_.empty() && !finished_) buffering_ = true;
+    changed_.notify_all();
+    if (copied == 0 && items_.empty() && finished_) return -1;
+    return static_cast<int64_t>(copied);
+}
+
+bool StreamBuffer::isActive() const {
+    std::lock_guard guard(lock_);
+    return !(finished_ && items_.empty());
+}
+
+int64_t StreamBuffer::rawDelivered() const {
+    std::lock_guard guard(lock_);
+    return rawDelivered_;
+}
+
+} // namespace Player
