@@ -14,7 +14,9 @@ class TestProxy : public Player::ThreadedProxy {
 public:
     static constexpr int32_t Drain = 100;
     static constexpr int32_t Hold = 101;
-    using ThreadedProxy::ThreadedProxy;
+    explicit TestProxy(Player::PlayerManager::Setup setup) : ThreadedProxy(std::move(setup), DeferStart{}) { start(); }
+    // The worker calls handleEvent until Shutdown: wait for it before this part is torn down.
+    ~TestProxy() override { waitForExit(); }
 
     int32_t handleEvent(int32_t id, int32_t param) override {
         if (id == Drain || id == Hold) {

@@ -79,6 +79,12 @@ public:
 
     PlayerManager& manager() { return *target_; }
 
+protected:
+    struct DeferStart {};
+    // For a derived class that handles more commands: it calls start() at the end of its own
+    // constructor, so the worker never sees a half-built object.
+    ThreadedProxy(PlayerManager::Setup setup, DeferStart);
+
 private:
     SourceList& sources_;
     std::unique_ptr<PlayerManager> target_;

@@ -4,12 +4,13 @@
 
 namespace Player {
 
-ThreadedProxy::ThreadedProxy(PlayerManager::Setup setup) : sources_(*setup.sources) {
+ThreadedProxy::ThreadedProxy(PlayerManager::Setup setup) : ThreadedProxy(std::move(setup), DeferStart{}) { start(); }
+
+ThreadedProxy::ThreadedProxy(PlayerManager::Setup setup, DeferStart) : sources_(*setup.sources) {
     setup.postStreamEnd = [this] { postEvent(PlayerCommand::StreamEnded, 0); };
     target_ = std::make_unique<PlayerManager>(std::move(setup));
     target_->StateView::addObserver(this);
     target_->ActionView::addObserver(this);
-    start();
 }
 
 ThreadedProxy::~ThreadedProxy() {
