@@ -63,6 +63,13 @@ void collectValues(const XmlElement& element, const EString& prefix, std::vector
     for (const XmlElement& child : element.children) collectValues(child, key, out);
 }
 
+XmlWriteOptions writeOptions(const EString& encoding, const EString& xmlVersion) {
+    XmlWriteOptions options;
+    options.encoding = encoding.toUtf8();
+    options.xmlVersion = xmlVersion.toUtf8();
+    return options;
+}
+
 } // namespace
 
 EConfig::EConfig() : rootName_(u"Settings"), target_(u"Fennet EConfig"), version_(u"1.0") {}
@@ -128,8 +135,21 @@ bool EConfig::apply(const XmlElement& root) {
 bool EConfig::save(const EString& path, const EString& encoding, const EString& xmlVersion) {
     ELock guard(lock_);
     writeConfigurables();
+    XmlElement root;
+    buildTree(root);
+    return saveXmlFile(path, root, writeOptions(encoding, xmlVersion));
+}
 
-    XmlElement root(rootName_.toUtf8());
+bool EConfig::saveToMemory(std::string& document, const EString& encoding, const EString& xmlVersion) {
+    ELock guard(lock_);
+    writeConfigurables();
+    XmlElement root;
+    buildTree(root);
+    return writeXml(root, writeOptions(encoding, xmlVersion), document);
+}
+
+void EConfig::buildTree(XmlElement& root) const {
+    root.name = rootName_.toUtf8();
     root.attributes = {{"target", target_.toUtf8()}, {"version", version_.toUtf8()}};
     // Entries are in key order, so the values of one group are contiguous: the open groups form a
     // chain from the root, and only the innermost one ever gains children while the chain is held.
@@ -157,11 +177,6 @@ bool EConfig::save(const EString& path, const EString& encoding, const EString& 
         value.attributes = {{"type", writtenTypeName(entry.type)}};
         value.text = entry.text.toUtf8();
     }
-
-    XmlWriteOptions options;
-    options.encoding = encoding.toUtf8();
-    options.xmlVersion = xmlVersion.toUtf8();
-    return saveXmlFile(path, root, options);
 }
 
 EString EConfig::getValue(const EString& key, int32_t type) const {

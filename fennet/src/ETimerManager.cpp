@@ -11,19 +11,26 @@ constexpr auto kNever = std::chrono::steady_clock::time_point::max();
 } // namespace
 
 ETimerManager& ETimerManager::instance() {
-    static ETimerManager manager;
-    return manager;
+    // Never freed, only shut down: timer targets that outlive it at exit may still kill timers.
+    static ETimerManager* manager = new ETimerManager;
+    static struct AtExit {
+        ~AtExit() { manager->shutdown(); }
+    } atExit;
+    return *manager;
 }
 
 ETimerManager::ETimerManager() {
     try {
         thread_ = std::thread(&ETimerManager::loop, this);
+        threadId_ = thread_.get_id();
     } catch (const std::system_error&) {
-        // setTimer refuses every timer without the thread.
+        quit_ = true; // setTimer refuses every timer without the thread
     }
 }
 
-ETimerManager::~ETimerManager() {
+ETimerManager::~ETimerManager() { shutdown(); }
+
+void ETimerManager::shutdown() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         quit_ = true;
@@ -31,7 +38,7 @@ ETimerManager::~ETimerManager() {
     }
     changed_.notify_all();
     if (!thread_.joinable()) return;
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach(); // exit() from inside onTimer
+    if (threadId_ == std::this_thread::get_id()) thread_.detach(); // exit() from inside onTimer
     else thread_.join();
 }
 
@@ -39,7 +46,7 @@ bool ETimerManager::setTimer(ETimerTarget* target, int32_t timerId, uint32_t int
     if (!target) return false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (!thread_.joinable() || quit_) return false;
+        if (quit_) return false;
         if (periodic)
             for (const auto& [sequence, record] : records_)
                 if (record.target == target && record.timerId == timerId) return false;
@@ -60,7 +67,7 @@ void ETimerManager::killTimer(ETimerTarget* target, int32_t timerId) {
     }
     // A one-shot timer has no record while its callback runs, so the callback is matched by target
     // and id rather than by record.
-    if (thread_.get_id() == std::this_thread::get_id()) return;
+    if (threadId_ == std::this_thread::get_id()) return;
     callbackDone_.wait(guard, [&] { return firingTarget_ != target || firingId_ != timerId; });
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "fennet/EConfig.h"
+#include "fennet/XmlTree.h"
 
 using fennet::EConfig;
 using fennet::EString;
@@ -412,4 +413,56 @@ TEST(ConfigTest, SaveIsPrivateAndReplacesAtomically) {
     fs::create_directory(folder.file("dir.xml"));
     EXPECT_FALSE(config.save(folder.path("dir.xml")));
     EXPECT_EQ(folder.count(), 2u);
+}
+
+TEST(ConfigTest, TreeWriterCanCloseEmptyElements) {
+    fennet::XmlElement root("Ravlune");
+    root.setAttribute("version", "Lists");
+    fennet::XmlElement& group = root.appendChild("Group");
+    group.setAttribute("title", "Rock & \"Roll\"");
+    fennet::XmlElement& station = group.appendChild("Station");
+    station.setAttribute("title", "A");
+    station.setAttribute("url", "http://a/?x=1&y=2");
+    station.appendChild("Source").text = "http://a/1";
+    root.appendChild("Separator");
+    fennet::XmlWriteOptions options;
+    options.selfCloseEmpty = true;
+    std::string out;
+    ASSERT_TRUE(fennet::writeXml(root, options, out));
+    EXPECT_EQ(out, R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+
+<Ravlune version="Lists">
+   <Group title="Rock &amp; &quot;Roll&quot;">
+      <Station title="A" url="http://a/?x=1&amp;y=2">
+         <Source>http://a/1</Source>
+      </Station>
+   </Group>
+   <Separator/>
+</Ravlune>
+)");
+    fennet::XmlElement back;
+    ASSERT_TRUE(fennet::parseXml(out, back));
+    EXPECT_EQ(*back.children[0].attribute("title"), "Rock & \"Roll\"");
+    EXPECT_EQ(back.children[0].children[0].children[0].text, "http://a/1");
+
+    root.appendChild("bad name");
+    EXPECT_FALSE(fennet::writeXml(root, options, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(ConfigTest, IncrementalParserKeepsWhatWasReadSoFar) {
+    fennet::XmlParser parser;
+    const std::string head = "<R><A>  one </A><B>two";
+    ASSERT_TRUE(parser.feed(head.data(), head.size(), false));
+    std::unique_ptr<fennet::XmlElement> root = parser.takeRoot();
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->children.size(), 2u);
+    EXPECT_EQ(root->children[0].text, "one");
+    EXPECT_EQ(root->children[1].text, "two"); // still open
+
+    fennet::XmlParser broken;
+    EXPECT_FALSE(broken.feed("<R></X>", 7, false));
+    EXPECT_TRUE(broken.failed());
+    EXPECT_NE(broken.errorText().find("line 1"), std::string::npos);
+    EXPECT_FALSE(broken.feed("<R/>", 4, true));
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     // Written to a temporary file beside the target, then renamed over it; created with mode 0600.
     // Entries whose key components are not valid XML names stay in memory but are not written.
     bool save(const EString& path, const EString& encoding = u"UTF-8", const EString& xmlVersion = u"1.0");
+    // The bytes save would write (registered objects are asked to write first, too).
+    bool saveToMemory(std::string& document, const EString& encoding = u"UTF-8",
+                      const EString& xmlVersion = u"1.0");
 
     EString getValue(const EString& key, int32_t type) const;
     void setValue(const EString& key, int32_t type, const EString& text);
@@ -81,6 +85,7 @@ public:
 
 private:
     bool apply(const XmlElement& root);
+    void buildTree(XmlElement& root) const;
 
     struct Entry {
         int32_t type;

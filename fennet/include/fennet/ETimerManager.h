@@ -21,7 +21,8 @@ public:
 
 class ETimerManager {
 public:
-    // Created on first use; at exit the timer thread is stopped and every timer dropped.
+    // Created on first use. At exit the timer thread is stopped and every timer dropped; the service
+    // itself stays usable (setTimer false, killTimer harmless) for objects destroyed after that.
     static ETimerManager& instance();
     ~ETimerManager();
     ETimerManager(const ETimerManager&) = delete;
@@ -41,6 +42,7 @@ public:
 private:
     ETimerManager();
     void loop();
+    void shutdown();
 
     using Clock = std::chrono::steady_clock;
     struct Record {
@@ -57,8 +59,9 @@ private:
     uint32_t nextSequence_ = 0;
     ETimerTarget* firingTarget_ = nullptr; // the callback under way, if any
     int32_t firingId_ = 0;
-    bool quit_ = false;
-    std::thread thread_;
+    bool quit_ = false;                    // also set when the thread could not be started
+    std::thread thread_;                   // joined by shutdown() alone
+    std::thread::id threadId_;             // fixed before the service is published
 };
 
 } // namespace fennet
