@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,8 +119,13 @@ bool writeXml(const XmlElement& root, const XmlWriteOptions& options, std::strin
 bool saveXmlFile(const EString& path, const XmlElement& root, const XmlWriteOptions& options) {
     std::string bytes;
     if (!writeXml(root, options, bytes)) return false;
-    const std::string target = path.toNarrow();
+    std::string target = path.toNarrow();
     if (target.empty()) return false;
+    // Replace what a symbolic link points to, not the link itself.
+    if (char* real = ::realpath(target.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
     std::string temporary = target + ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;

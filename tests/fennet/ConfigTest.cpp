@@ -409,10 +409,17 @@ TEST(ConfigTest, SaveIsPrivateAndReplacesAtomically) {
     EXPECT_EQ(readFile(folder.file("ravlune.xml")), good);
     EXPECT_EQ(folder.count(), 1u); // no temporary file left behind
 
+    // A symbolic link keeps pointing at the replaced file.
+    fs::create_symlink(folder.file("ravlune.xml"), folder.file("link.xml"));
+    config.setString(u"Big/K0", u"through the link");
+    ASSERT_TRUE(config.save(folder.path("link.xml")));
+    EXPECT_TRUE(fs::is_symlink(folder.file("link.xml")));
+    EXPECT_NE(readFile(folder.file("ravlune.xml")).find("through the link"), std::string::npos);
+
     // A target that is a folder cannot be replaced.
     fs::create_directory(folder.file("dir.xml"));
     EXPECT_FALSE(config.save(folder.path("dir.xml")));
-    EXPECT_EQ(folder.count(), 2u);
+    EXPECT_EQ(folder.count(), 3u);
 }
 
 TEST(ConfigTest, TreeWriterCanCloseEmptyElements) {

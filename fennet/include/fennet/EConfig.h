@@ -48,7 +48,8 @@ public:
     bool loadFromMemory(std::string_view document);
     // Asks every registered object to write first (even when the file then cannot be written).
     // Written to a temporary file beside the target, then renamed over it; created with mode 0600.
-    // Entries whose key components are not valid XML names stay in memory but are not written.
+    // Entries whose key components are not valid XML names stay in memory but are not written; a
+    // root name that is not a valid XML name fails the save.
     bool save(const EString& path, const EString& encoding = u"UTF-8", const EString& xmlVersion = u"1.0");
     // The bytes save would write (registered objects are asked to write first, too).
     bool saveToMemory(std::string& document, const EString& encoding = u"UTF-8",

@@ -93,8 +93,9 @@ struct XmlWriteOptions {
 // name.
 bool writeXml(const XmlElement& root, const XmlWriteOptions& options, std::string& out);
 
-// Writes the document to a temporary file beside path, syncs it and renames it over path, so a
-// reader sees either the old or the new file and a failed save leaves the old one intact.
+// Writes the document to a temporary file beside path (beside the file a symbolic link names),
+// syncs it and renames it over path, so a reader sees either the old or the new file and a failed
+// save leaves the old one intact. The new file gets options.fileMode.
 bool saveXmlFile(const EString& path, const XmlElement& root, const XmlWriteOptions& options = {});
 
 } // namespace fennet
