@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "RecorderTestSupport.h"
+#include "recorder/LookBack.h"
+#include "recorder/Mp3Writer.h"
+#include "recorder/MpegFrameStatistics.h"
+
+using namespace recordertest;
+
+namespace {
+
+// Bytes that show where they came from: a counter pattern with no frame sync in it.
+std::string counted(size_t length, size_t start = 0) {
+    std::string out(length, '\0');
+    for (size_t i = 0; i < length; ++i) out[i] = static_cast<char>(((start + i) * 7 / 3) % 251);
+    return out;
+}
+
+} // namespace
+
+TEST(LookBackLimit, RoundsToWholeGranules) {
+    struct Case {
+        uint32_t requested, stored;
+    } cases[] = {{0, 0},
+                 {524287, 0},
+                 {524288, 524288},
+                 {1048575, 524288},
+                 {10485760, 10485760},
+                 {10485761, 10485760},
+                 {0xFFFFFFFFu, 0xFFF80000u}};
+    for (const Case& c : cases) EXPECT_EQ(LookBack::roundLimit(c.requested), c.stored) << c.requested;
+    EXPECT_EQ(LookBack::keptAfterTrim(10485760), 9437184u);
+}
+
+TEST(Mp3Writer, LookBackKeepsTheNewestBytesWithinTheLimit) {
+    const std::string folder = tempFolder();
+    Mp3Writer writer;
+    writer.setMaxBuffer(10485760);
+    const std::string stream = counted(12 * 1048576);
+    feedStream(writer, stream, 4 * 1048576);
+    writer.openFile(fennet::EString::fromUtf8(folder + "/a.mp3"));
+    writer.closeFile();
+    const std::string file = readFile(folder + "/a.mp3");
+    ASSERT_EQ(file.size(), 9437184u);
+    EXPECT_EQ(file, stream.substr(stream.size() - 9437184));
+}
+
+TEST(Mp3Writer, LimitBelowOneGranuleKeepsNoLookBack) {
+    const std::string folder = tempFolder();
+    Mp3Writer writer;
+    writer.setMaxBuffer(10485760);
+    writer.writeStream("early", 5);
+    writer.setMaxBuffer(524287); // also drops what is buffered
+    writer.writeStream("dropped", 7);
+    writer.openFile(fennet::EString::fromUtf8(folder + "/a.mp3"));
+    writer.writeStream("next", 4);
+    writer.closeFile();
+    EXPECT_EQ(readFile(folder + "/a.mp3"), "next");
+}
+
+TEST(Mp3Writer, FilesCutFromOneStreamHoldEveryByteOnce) {
+    const std::string folder = tempFolder();
+    Mp3Writer writer;
+    writer.setMaxBuffer(10485760);
+    const std::string stream = counted(300000);
+    // Look-back before the first file, then cuts in the middle of blocks.
+    writer.writeStream(stream.data(), 1000);
+    writer.trackChanged(); // the track starts here: the look-back before it is dropped
+    writer.writeStream(stream.data() + 1000, 49000);
+    writer.openFile(fennet::EString::fromUtf8(folder + "/1.mp3"));
+    writer.writeStream(stream.data() + 50000, 77777);
+    writer.trackChanged();
+    writer.openFile(fennet::EString::fromUtf8(folder + "/2.mp3"));
+    writer.writeStream(stream.data() + 127777, stream.size() - 127777);
+    EXPECT_TRUE(writer.isFileOpen());
+    writer.finish();
+    EXPECT_FALSE(writer.isFileOpen());
+    EXPECT_EQ(readFile(folder + "/1.mp3"), stream.substr(1000, 126777));
+    EXPECT_EQ(readFile(folder + "/2.mp3"), stream.substr(127777));
+}
+
+TEST(Mp3Writer, FileThatCannotBeOpenedKeepsTheLookBack) {
+    const std::string folder = tempFolder();
+    Mp3Writer writer;
+    writer.setMaxBuffer(1048576);
+    writer.writeStream("abc", 3);
+    writer.openFile(fennet::EString::fromUtf8(folder + "/missing/a.mp3"));
+    EXPECT_FALSE(writer.isFileOpen());
+    writer.writeStream("def", 3);
+    writer.openFile(fennet::EString::fromUtf8(folder + "/b.mp3"));
+    writer.writePcm("pcm is ignored", 14);
+    writer.closeFile();
+    EXPECT_EQ(readFile(folder + "/b.mp3"), "abcdef");
+    EXPECT_EQ(writer.extension(), fennet::EString(u"mp3"));
+}
+
+TEST(MpegFrameStatistics, BitRateAndTypeFromEachTable) {
+    struct Case {
+        int version, layer, index, bitrate, kind;
+    } cases[] = {
+        {3, 1, 9, 128, 1},  // MPEG-1 Layer III
+        {3, 1, 14, 320, 1}, {3, 2, 10, 192, 7}, {3, 2, 14, 384, 7}, // Layer II
+        {3, 3, 14, 448, 6}, {3, 3, 1, 32, 6},                        // Layer I
+        {2, 1, 8, 64, 10},  {2, 2, 14, 160, 9}, {2, 1, 1, 8, 10},    // MPEG-2 Layers II/III
+        {2, 3, 14, 256, 8}, {2, 3, 9, 144, 8},                       // MPEG-2 Layer I
+        {0, 1, 8, 0, 0},    // MPEG-2.5 is not counted
+        {1, 1, 8, 0, 0},    // reserved version
+        {3, 0, 8, 0, 0},    // reserved layer
+        {3, 1, 0, 0, 0},    // free format
+        {3, 1, 15, 0, 0},   // invalid index
+    };
+    for (const Case& c : cases) {
+        MpegFrameStatistics stats;
+        const std::string frames = mpegFrames(c.version, c.layer, c.index, 100, 20);
+        stats.scan(reinterpret_cast<const uint8_t*>(frames.data()), frames.size());
+        EXPECT_EQ(stats.bitrate(), c.bitrate) << c.version << "/" << c.layer << "/" << c.index;
+        EXPECT_EQ(stats.streamKind(), c.kind) << c.version << "/" << c.layer << "/" << c.index;
+    }
+}
+
+TEST(MpegFrameStatistics, TiesGoToTheLowerValueAndOldCountsFade) {
+    MpegFrameStatistics stats;
+    const std::string mp3At128 = mpegFrames(3, 1, 9, 50, 10);
+    const std::string mp3At64 = mpegFrames(3, 1, 5, 50, 10);
+    stats.scan(reinterpret_cast<const uint8_t*>(mp3At128.data()), mp3At128.size());
+    stats.scan(reinterpret_cast<const uint8_t*>(mp3At64.data()), mp3At64.size());
+    EXPECT_EQ(stats.bitrate(), 64);
+    // Same bit rate, two types with equal counts: the lower type code.
+    const std::string layer2At64 = mpegFrames(3, 2, 4, 50, 10);
+    stats.scan(reinterpret_cast<const uint8_t*>(layer2At64.data()), layer2At64.size());
+    EXPECT_EQ(stats.bitrate(), 64);
+    EXPECT_EQ(stats.streamKind(), 1);
+
+    // Past 100,000 frames of one rate every count is divided by 10,000: 100,001 frames at 128
+    // become 10, and 11 fresh frames at 96 then outweigh them.
+    MpegFrameStatistics fading;
+    const std::string many = mpegHeader(3, 1, 9) + std::string(2, '\0');
+    std::string block;
+    for (int i = 0; i < 100001; ++i) block += many;
+    fading.scan(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    EXPECT_EQ(fading.bitrate(), 128);
+    const std::string fresh = mpegFrames(3, 1, 7, 50, 11);
+    fading.scan(reinterpret_cast<const uint8_t*>(fresh.data()), fresh.size());
+    EXPECT_EQ(fading.bitrate(), 96);
+}
+
+TEST(MpegFrameStatistics, RealFiles) {
+    struct Case {
+        const char* file;
+        int bitrate, kind;
+    } cases[] = {
+        {"tinytag/cbr.mp3", 128, 1},
+        {"tinytag/mpeg1_32khz_cbr.mp3", 192, 1},
+        {"tinytag/detect_mp1_mpeg1.x", 224, 6},
+        {"tinytag/detect_mp2_mpeg1.x", 384, 7},
+        {"tinytag/detect_mp2_mpeg2.x", 160, 9},
+        {"mutagen/silence-44-s-v1.mp3", 32, 1},
+    };
+    for (const Case& c : cases) {
+        Mp3Writer writer;
+        const std::string bytes = readFile(std::string(RAVLUNE_REALCASES) + "/media/" + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        feedStream(writer, bytes, 1000);
+        EXPECT_EQ(writer.bitrate(), c.bitrate) << c.file;
+        EXPECT_EQ(writer.streamKind(), c.kind) << c.file;
+        writer.setFormat(44100, 2); // a new stream starts counting afresh
+        EXPECT_EQ(writer.bitrate(), 0);
+        EXPECT_EQ(writer.streamKind(), 0);
+    }
+}

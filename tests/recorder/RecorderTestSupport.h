@@ -1,0 +1,44 @@
+#pragma once
+// Stream pieces for the recorder tests: MPEG frame headers, Ogg pages, and writer helpers.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "recorder/StreamWriterInterface.h"
+
+namespace recordertest {
+
+// A 4-byte MPEG audio header: version bits (3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5, 1 reserved), layer
+// bits (1 Layer III, 2 Layer II, 3 Layer I), bit-rate index, sample-rate index 0, no padding.
+std::string mpegHeader(int versionBits, int layerBits, int bitrateIndex);
+// n whole frames of that header, zero-filled, each frameLength bytes long.
+std::string mpegFrames(int versionBits, int layerBits, int bitrateIndex, size_t frameLength, int count);
+
+// One Ogg page (CRC left 0) with a payload of `payload` bytes laced as one packet that ends on
+// this page, or with `open` as a packet that goes on to the next page.
+std::string oggPage(uint8_t headerType, uint32_t serial, uint32_t sequence, size_t payload, char fill = 'a',
+                    bool open = false);
+// The first page of a Vorbis stream, a 58-byte identification page with that nominal bit rate.
+std::string vorbisFirstPage(uint32_t serial, int32_t nominal);
+// The header pages of a Vorbis stream: the first page and a comment/setup page.
+std::string vorbisHeaders(uint32_t serial, int32_t nominal = 128000);
+// count audio pages of `size` payload bytes, filled with fill.
+std::string oggAudio(uint32_t serial, uint32_t firstSequence, int count, size_t size, char fill);
+
+std::string tempFolder();
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// Feeds bytes to writeStream in blocks of `block` bytes.
+void feedStream(StreamWriterInterface& writer, const std::string& bytes, size_t block = 4096);
+void feedPcm(StreamWriterInterface& writer, const std::string& bytes, size_t block = 4096);
+
+// s16le PCM: a sine of amplitude 12000, or silence.
+std::string sinePcm(int rate, int channels, int samples, double frequency);
+std::string silencePcm(int channels, int samples);
+// Per-channel samples of s16le PCM whose first channel exceeds threshold in magnitude.
+int loudSamples(const std::string& pcm, int channels, int threshold = 2000);
+
+} // namespace recordertest
