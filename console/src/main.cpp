@@ -1,17 +1,53 @@
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "Banner.h"
+#include "ConsoleUI2.h"
+#include "TerminalKeys.h"
 #include "core/RavluneCore.h"
+#include "meta/MetaManager.h"
+#include "player/ControlInterface.h"
+
+namespace {
+
+// Asked for before anything starts: no core, no settings file.
+bool printInformation(const char* argument) {
+    if (std::strcmp(argument, "--version") == 0) {
+        const std::string banner = bannerText();
+        std::fputs(banner.substr(0, banner.find('\n') + 1).c_str(), stdout);
+        return true;
+    }
+    if (std::strcmp(argument, "--help") == 0) {
+        std::fputs(bannerText().c_str(), stdout);
+        std::fputs("\nPlays a station, playlist or stream URL (or a playlist file). Keys while it runs:\n"
+                   " p   : connect / reconnect\n s   : stop / abort\n r   : toggle recording\n"
+                   " c   : toggle compressor\n m   : toggle mute\n +/- : volume\n q   : quit\n",
+                   stdout);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Only the character set follows the user's locale: numbers keep their "." everywhere.
     std::setlocale(LC_CTYPE, "");
-    // Creating the core loads the settings and the language; its destruction at exit writes
-    // ravlune.xml (created with the defaults on a first run).
-    RavluneCore::instance();
-    std::fputs(bannerText().c_str(), stdout);
-    std::fflush(stdout);
-    if (argc > 1) std::fprintf(stderr, "rvcon: playing '%s' is not available in this build\n", argv[1]);
+    if (argc > 1 && printInformation(argv[1])) return 0;
+
+    // Creating the core loads the settings and the language and starts the player; its
+    // destruction at exit shuts the player down and writes ravlune.xml.
+    RavluneCore& core = RavluneCore::instance();
+    ConsoleUI2 ui(core.player(), MetaManager::instance(), core.recorderManager(), core.dspManager(), stdout);
+    if (argc < 2) {
+        ui.printBanner();
+        return 0;
+    }
+    core.player().playUrl(fennet::EString::fromNarrow(argv[1]));
+    TerminalKeys keys;
+    ui.printBanner();
+    ui.printKeyHelp();
+    ui.runKeyLoop(keys);
     return 0;
 }

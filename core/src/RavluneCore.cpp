@@ -6,6 +6,14 @@
 
 #include "core/ProgramInfo.h"
 #include "fennet/ProgramPath.h"
+#include "meta/History.h"
+#include "meta/MetaManager.h"
+#include "player/DSPManager.h"
+#include "player/SourceList.h"
+#include "player/ThreadedProxy.h"
+#include "player/audio/AudioAdapter.h"
+#include "recorder/RecorderManager.h"
+#include "stations/StationList.h"
 
 using fennet::EConfig;
 using fennet::EString;
@@ -44,21 +52,69 @@ RavluneCore::RavluneCore() : settings_(std::make_unique<EConfig>()), language_(s
 }
 
 void RavluneCore::start() {
-    // Runs once on the main thread, right after the core is published. Start order of the parts
-    // it owns: recorder manager, DSP manager (reads its settings at once), source list with its
-    // playlist parsers, player (starts its worker thread), initialize queued to the player, then
-    // the metadata manager reads its settings (the station history seeds the source list).
+    // Runs once on the main thread, right after the core is published.
+    MetaManager& meta = MetaManager::instance();
+    recorderManager_ = std::make_unique<RecorderManager>(*settings_, meta);
+    dspManager_ = std::make_unique<DSPManager>(*settings_); // reads its settings at once
+    sources_ = std::make_unique<SourceList>(*settings_);    // with its three playlist parsers
+
+    Player::PlayerManager::Setup setup;
+    setup.createAdapter = [this] { return Player::createAudioAdapter(MetaManager::instance(), settings_.get()); };
+    setup.settings = settings_.get();
+    setup.language = language_.get();
+    setup.sources = sources_.get();
+    setup.recorderParser = recorderManager_.get();
+    setup.recorderState = recorderManager_.get();
+    setup.dsp = dspManager_.get();
+    player_ = std::make_unique<Player::ThreadedProxy>(std::move(setup)); // starts the worker thread
+    player_->initialize(); // queued: the worker starts the audio back end while the front end goes on
+
+    // The station history seeds the source list with the newest station.
+    history_ = std::make_unique<StationHistory>(*settings_, *sources_, meta, [this] { saveSettings(); });
+    meta.setHistory(history_.get());
+    meta.readConfig(*settings_);
+}
+
+Player::ControlInterface& RavluneCore::player() { return *player_; }
+
+StationList& RavluneCore::favorites() {
+    if (!favorites_) {
+        favorites_ = std::make_unique<StationList>();
+        favorites_->load(fennet::resolveProgramPath(u"favorites.xml"));
+    }
+    return *favorites_;
+}
+
+StationList& RavluneCore::presets() {
+    if (!presets_) {
+        presets_ = std::make_unique<StationList>();
+        presets_->load(fennet::resolveProgramPath(u"presets.xml.gz"));
+    }
+    return *presets_;
 }
 
 RavluneCore::~RavluneCore() {
-    // Shutdown order: the metadata manager writes its settings; the core leaves the store; the
-    // player is shut down and destroyed (waits for its worker); the source list, recorder manager
-    // and DSP manager are destroyed (the last two write their settings); only then is the file
-    // written, so it holds what they wrote; the stores go last.
+    // The history is written first; the player is shut down while every part it uses still
+    // exists (the worker waits here until its shutdown has run); the recorder and DSP managers
+    // write their settings as they go, before the file is written; the stores go last.
+    MetaManager& meta = MetaManager::instance();
+    meta.writeConfig(*settings_);
     settings_->unregisterConfigurable(this);
+    if (player_) {
+        player_->shutdown();
+        player_.reset();
+    }
+    // Nothing plays any more, so the history is no longer told of played stations.
+    meta.setHistory(nullptr);
+    history_.reset();
+    sources_.reset();
+    recorderManager_.reset();
+    dspManager_.reset();
     saveSettings();
     language_.reset();
     settings_.reset();
+    favorites_.reset();
+    presets_.reset();
 }
 
 bool RavluneCore::saveSettings() {

@@ -9,6 +9,16 @@
 #include "fennet/EConfig.h"
 #include "fennet/EString.h"
 
+class DSPManager;
+class RecorderManager;
+class SourceList;
+class StationHistory;
+class StationList;
+namespace Player {
+class ControlInterface;
+class ThreadedProxy;
+} // namespace Player
+
 // One language file found in the program's languages folder.
 struct LanguageListEntry {
     fennet::EString path; // absolute; what General/LanguageFile receives when it is chosen
@@ -30,6 +40,20 @@ public:
     // store's own lock, so any thread may use them.
     fennet::EConfig& settings() { return *settings_; }
     fennet::EConfig& language() { return *language_; }
+
+    // Created by the start and kept until the core is destroyed; each guards itself (see their
+    // headers), so any thread may use them. The player is the threaded proxy: its slow commands
+    // are queued to its worker thread.
+    DSPManager& dspManager() { return *dspManager_; }
+    RecorderManager& recorderManager() { return *recorderManager_; }
+    SourceList& sources() { return *sources_; }
+    Player::ControlInterface& player();
+    StationHistory& history() { return *history_; }
+
+    // Loaded from favorites.xml / presets.xml.gz in the program folder on the first request (a
+    // missing file gives an empty list, not loaded again). Front-end thread only.
+    StationList& favorites();
+    StationList& presets();
 
     // Writes ravlune.xml in the program folder. Any thread; blocks for the file write. Registered
     // objects write their values first, called with the settings store's lock held, so no caller
@@ -68,4 +92,11 @@ private:
     // Creation order; destruction runs in the fixed shutdown order in ~RavluneCore.
     std::unique_ptr<fennet::EConfig> settings_;
     std::unique_ptr<fennet::EConfig> language_;
+    std::unique_ptr<DSPManager> dspManager_;
+    std::unique_ptr<RecorderManager> recorderManager_;
+    std::unique_ptr<SourceList> sources_;
+    std::unique_ptr<Player::ThreadedProxy> player_;
+    std::unique_ptr<StationHistory> history_;
+    std::unique_ptr<StationList> favorites_;
+    std::unique_ptr<StationList> presets_;
 };
