@@ -71,8 +71,16 @@ std::string readFile(const std::string& path) {
 }
 
 std::string ffmpegDecode(const std::string& path, int rate, int channels) {
-    return run("ffmpeg -nostdin -loglevel error -i '" + path + "' -f s16le -acodec pcm_s16le -ar " + std::to_string(rate) +
+    return run("ffmpeg -loglevel error -i - < '" + path + "' -f s16le -acodec pcm_s16le -ar " + std::to_string(rate) +
                " -ac " + std::to_string(channels) + " -");
+}
+
+std::string firstDifference(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return {};
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) + ", first difference at byte " +
+           std::to_string(at);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {

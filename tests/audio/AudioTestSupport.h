@@ -22,8 +22,12 @@ std::string media(const std::string& name, const std::string& ffmpegArguments);
 // A fresh folder of its own under the process's temporary folder.
 std::string freshFolder(const std::string& name);
 std::string readFile(const std::string& path);
-// FFmpeg's decode of a file as 16-bit interleaved PCM at the given rate and channel count.
+// FFmpeg's decode of a file as 16-bit interleaved PCM at the given rate and channel count, read
+// from a pipe as a network stream arrives (so without the end trimming a seekable file allows).
 std::string ffmpegDecode(const std::string& path, int rate, int channels);
+
+// Empty when the two byte strings are equal, else where and how they differ (short, for messages).
+std::string firstDifference(const std::string& actual, const std::string& expected);
 
 // Polls `condition` every 5 ms until it holds or timeoutMs pass.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);

@@ -23,6 +23,9 @@ constexpr int32_t kMaxChannels = 8;
 // a quarter starts within about a second at the usual 5 s, and still rides out network jitter.
 constexpr int32_t kPrebufferMinMs = 250;
 constexpr int32_t kPrebufferMaxMs = 2000;
+// Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
+// live station without a burst would otherwise keep the connect waiting for seconds.
+constexpr int64_t kAnalyzeMicroseconds = 500000;
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -164,6 +167,7 @@ int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
     format_ctx_ = avformat_alloc_context();
     if (format_ctx_ == nullptr) return EngineError::Memory;
     format_ctx_->interrupt_callback = {&FfmpegStreamSource::interruptCallback, this};
+    format_ctx_->max_analyze_duration = kAnalyzeMicroseconds;
     AVDictionary* dict = nullptr;
     if (customIo) {
         auto* buffer = static_cast<uint8_t*>(av_malloc(kReaderBufferSize));

@@ -1,0 +1,281 @@
+// The FFmpeg stream source against the in-process server: every received byte once and in order,
+// ICY title changes at their exact byte offsets, chained Ogg streams, failures mapped to the
+// engine's codes, HTTPS trust, proxies, dropped and silent connections.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "AudioTestSupport.h"
+#include "player/audio/EngineError.h"
+#include "player/audio/FfmpegStreamSource.h"
+#include "support/IcecastServer.h"
+#include "support/IcyStream.h"
+#include "support/TestCertificates.h"
+#include "support/TestHttpServer.h"
+
+using namespace Player;
+using testsupport::IcyStreamOptions;
+using testsupport::ScriptedResponse;
+using testsupport::TestHttpServer;
+
+namespace {
+
+const std::string& toneMp3() {
+    static const std::string path = audiotest::media("tone.mp3", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -b:a 128k");
+    return path;
+}
+
+// What the source handed out, with the raw offset of every metadata change.
+struct Collector : StreamSourceListener {
+    const StreamSource* source = nullptr;
+    std::string raw;
+    std::vector<size_t> changeAt;
+    std::vector<std::string> shoutcast;
+    std::vector<std::vector<std::string>> ogg;
+
+    void onRawData(const uint8_t* data, size_t length) override { raw.append(reinterpret_cast<const char*>(data), length); }
+    void onMetadataChanged() override {
+        changeAt.push_back(raw.size());
+        if (auto block = source->tags(TagKind::ShoutcastMeta)) shoutcast.push_back(block->front());
+        if (auto comments = source->tags(TagKind::OggComments); comments && source->format().codec == CodecKind::OggVorbis)
+            ogg.push_back(*comments);
+    }
+};
+
+StreamOptions quickOptions() {
+    StreamOptions options;
+    options.userAgent = "Ravlune Radio v0.4.4";
+    options.connectTimeoutMs = 5000;
+    options.readTimeoutMs = 5000;
+    return options;
+}
+
+// Reads until the end; the PCM read is returned. Gives up after timeoutMs.
+std::string readAll(StreamSource& source, int timeoutMs = 30000) {
+    std::string pcm;
+    uint8_t buffer[4096];
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        int64_t got = source.read(buffer, sizeof buffer);
+        if (got < 0) return pcm;
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pcm.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+    }
+    ADD_FAILURE() << "the stream did not end";
+    return pcm;
+}
+
+class StreamSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server_.start()); }
+
+    int32_t open(const std::string& url, StreamOptions options = quickOptions()) {
+        collector_.source = &source_;
+        return source_.open(url, options, &collector_);
+    }
+
+    TestHttpServer server_;
+    FfmpegStreamSource source_;
+    Collector collector_;
+};
+
+TEST_F(StreamSourceTest, IcyStreamGivesExactBytesAndTitlePositions) {
+    IcyStreamOptions icy;
+    icy.audio = audiotest::readFile(toneMp3());
+    ASSERT_GT(icy.audio.size(), 40000u);
+    icy.metaint = 997; // not aligned to anything in the stream
+    icy.headers = {"icy-name: Test Radio", "icy-url: http://radio.test/"};
+    icy.titles = {{3, "First"}, {10, "Second - It's got 'quotes'"}, {25, "Third \xe9t\xe9"}};
+    icy.rawBlocks = {{30, "StreamTitle='Seventeen chars!!';"}, {31, "StreamUrl='x';"}}; // 32 bytes: no NUL padding
+    ASSERT_EQ(icy.rawBlocks[30].size() % 16, 0u);
+    testsupport::serveIcyStream(server_, "/live", icy);
+
+    ASSERT_EQ(open(server_.url("/live")), 0);
+    EXPECT_EQ(source_.format().codec, CodecKind::Mp3);
+    EXPECT_EQ(source_.format().rate, 44100);
+    EXPECT_EQ(source_.format().channels, 2);
+    EXPECT_EQ(source_.length(), -1) << "a live stream has no length";
+    auto headers = source_.tags(TagKind::HttpHeaders);
+    ASSERT_TRUE(headers);
+    EXPECT_NE(std::find(headers->begin(), headers->end(), "icy-name: Test Radio"), headers->end());
+
+    std::string pcm = readAll(source_);
+    EXPECT_TRUE(collector_.raw == icy.audio) << "raw bytes differ: " << collector_.raw.size() << " vs " << icy.audio.size();
+    EXPECT_EQ(collector_.changeAt, (std::vector<size_t>{3 * 997, 10 * 997, 25 * 997, 30 * 997, 31 * 997}));
+    ASSERT_EQ(collector_.shoutcast.size(), 5u);
+    EXPECT_EQ(collector_.shoutcast[1], "StreamTitle='Second - It's got 'quotes'';");
+    EXPECT_EQ(collector_.shoutcast[3].substr(0, 32), "StreamTitle='Seventeen chars!!';");
+    EXPECT_EQ(audiotest::firstDifference(pcm, audiotest::ffmpegDecode(toneMp3(), 44100, 2)), "") << "decoded as FFmpeg's own tool does";
+
+    ASSERT_EQ(server_.requests().size(), 1u);
+    const std::string head = server_.requests()[0].head;
+    EXPECT_NE(head.find("Icy-MetaData: 1\r\n"), std::string::npos);
+    EXPECT_NE(head.find("User-Agent: Ravlune Radio v0.4.4\r\n"), std::string::npos);
+    EXPECT_EQ(source_.position(), static_cast<int64_t>(icy.audio.size()));
+}
+
+TEST_F(StreamSourceTest, ChainedOggAnnouncesEachTrackAndKeepsTheFormat) {
+    std::string first = audiotest::media("chain1.ogg", "-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100 -ac 2 "
+                                                      "-c:a libvorbis -metadata ARTIST=Foo -metadata TITLE=Bar");
+    std::string second = audiotest::media("chain2.ogg", "-f lavfi -i sine=frequency=660:duration=2:sample_rate=22050 -ac 1 "
+                                                       "-c:a libvorbis -metadata TITLE=Second");
+    const std::string one = audiotest::readFile(first), two = audiotest::readFile(second);
+    IcyStreamOptions icy;
+    icy.audio = one + two;
+    icy.contentType = "application/ogg";
+    testsupport::serveIcyStream(server_, "/chain.ogg", icy);
+
+    ASSERT_EQ(open(server_.url("/chain.ogg")), 0);
+    EXPECT_EQ(source_.format().codec, CodecKind::OggVorbis);
+    EXPECT_EQ(source_.format().rate, 44100);
+    EXPECT_EQ(source_.format().channels, 2);
+    std::string pcm = readAll(source_);
+
+    EXPECT_TRUE(collector_.raw == icy.audio);
+    ASSERT_GE(collector_.ogg.size(), 2u);
+    auto has = [](const std::vector<std::string>& comments, const std::string& text) {
+        return std::find(comments.begin(), comments.end(), text) != comments.end();
+    };
+    EXPECT_TRUE(has(collector_.ogg.front(), "TITLE=Bar") && has(collector_.ogg.front(), "ARTIST=Foo"));
+    EXPECT_TRUE(has(collector_.ogg.back(), "TITLE=Second"));
+    EXPECT_GE(collector_.changeAt.back(), one.size()) << "the second track is announced inside its own bytes";
+    EXPECT_LT(collector_.changeAt.back(), one.size() + 16384);
+    // Four seconds of 44.1 kHz stereo: the mono 22 kHz track was converted, sample by sample.
+    const double seconds = static_cast<double>(pcm.size()) / (44100 * 4);
+    EXPECT_NEAR(seconds, 4.0, 0.05);
+}
+
+TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
+    server_.route("/missing", ScriptedResponse::status("HTTP/1.0 404 Not Found", "no"));
+    server_.route("/error", ScriptedResponse::status("HTTP/1.1 503 Service Unavailable"));
+    server_.route("/silent", [](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+        while (conn.sleepFor(50)) {
+        }
+    });
+    server_.route("/text", ScriptedResponse::ok(std::string(20000, 'x'), {"Content-Type: text/plain"}));
+    struct Case {
+        std::string url;
+        int32_t code;
+    } cases[] = {
+        {server_.url("/missing"), EngineError::FileOpen},
+        {server_.url("/error"), EngineError::FileOpen},
+        {"http://127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/", EngineError::FileOpen},
+        {server_.url("/silent"), EngineError::Timeout},
+        {server_.url("/text"), EngineError::FileFormat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        FfmpegStreamSource source;
+        Collector collector;
+        StreamOptions options = quickOptions();
+        options.connectTimeoutMs = 1000;
+        EXPECT_EQ(source.open(c.url, options, &collector), c.code);
+    }
+}
+
+TEST_F(StreamSourceTest, ServerClosingAnEndlessStreamIsItsEnd) {
+    IcyStreamOptions icy;
+    icy.audio = audiotest::readFile(toneMp3());
+    icy.metaint = 4096;
+    icy.titles = {{2, "Before the drop"}};
+    icy.dropAt = 20000;
+    testsupport::serveIcyStream(server_, "/drop", icy);
+    ASSERT_EQ(open(server_.url("/drop")), 0);
+    std::string pcm = readAll(source_);
+    EXPECT_TRUE(collector_.raw == icy.audio.substr(0, 20000));
+    EXPECT_EQ(collector_.changeAt, (std::vector<size_t>{2 * 4096}));
+    EXPECT_GT(pcm.size(), 0u);
+    EXPECT_FALSE(source_.isActive());
+}
+
+TEST_F(StreamSourceTest, SilenceAfterDataEndsTheStreamAfterTheReadTimeout) {
+    IcyStreamOptions icy;
+    icy.audio = audiotest::readFile(toneMp3());
+    icy.stallAt = 20000;
+    icy.stallMs = 60000;
+    testsupport::serveIcyStream(server_, "/hang", icy);
+    StreamOptions options = quickOptions();
+    options.readTimeoutMs = 800;
+    ASSERT_EQ(open(server_.url("/hang"), options), 0);
+    readAll(source_);
+    EXPECT_TRUE(collector_.raw == icy.audio.substr(0, 20000));
+}
+
+TEST_F(StreamSourceTest, CancelEndsABlockingConnectAtOnce) {
+    server_.route("/silent", [](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+        while (conn.sleepFor(50)) {
+        }
+    });
+    StreamOptions options = quickOptions();
+    options.connectTimeoutMs = 60000;
+    auto result = std::async(std::launch::async, [&] { return open(server_.url("/silent"), options); });
+    ASSERT_TRUE(server_.waitForRequests(1, 10000));
+    source_.cancel();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), EngineError::Unknown);
+}
+
+TEST_F(StreamSourceTest, KnownLengthAndPosition) {
+    IcyStreamOptions icy;
+    icy.audio = audiotest::readFile(toneMp3());
+    icy.contentLength = true;
+    testsupport::serveIcyStream(server_, "/file.mp3", icy);
+    ASSERT_EQ(open(server_.url("/file.mp3")), 0);
+    EXPECT_EQ(source_.length(), static_cast<int64_t>(icy.audio.size()));
+    readAll(source_);
+    EXPECT_EQ(source_.position(), source_.length());
+}
+
+TEST_F(StreamSourceTest, ProxyGetsTheAbsoluteUrl) {
+    IcyStreamOptions icy;
+    icy.audio = audiotest::readFile(toneMp3()).substr(0, 30000);
+    // FFmpeg names the port in the request line.
+    testsupport::serveIcyStream(server_, "http://radio.invalid:80/live", icy);
+    StreamOptions options = quickOptions();
+    options.proxy = "127.0.0.1:" + std::to_string(server_.port());
+    ASSERT_EQ(open("http://radio.invalid/live", options), 0);
+    readAll(source_);
+    EXPECT_TRUE(collector_.raw == icy.audio);
+    ASSERT_GE(server_.requests().size(), 1u);
+    EXPECT_EQ(server_.requests()[0].target, "http://radio.invalid:80/live");
+}
+
+class HttpsSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(certificates_.create(&error)) << error;
+    }
+
+    int32_t openOn(const testsupport::TlsFiles& tls, const std::string& caFile) {
+        TestHttpServer server;
+        EXPECT_TRUE(server.start(&tls));
+        IcyStreamOptions icy;
+        icy.audio = audiotest::readFile(toneMp3()).substr(0, 30000);
+        testsupport::serveIcyStream(server, "/secure", icy);
+        FfmpegStreamSource source;
+        Collector collector;
+        StreamOptions options = quickOptions();
+        options.caFile = caFile;
+        int32_t code = source.open(server.url("/secure"), options, &collector);
+        if (code == 0) {
+            readAll(source);
+            EXPECT_TRUE(collector.raw == icy.audio);
+        }
+        return code;
+    }
+
+    testsupport::TestCertificates certificates_;
+};
+
+TEST_F(HttpsSourceTest, TrustedCertificatePlays) { EXPECT_EQ(openOn(certificates_.server(), certificates_.caFile()), 0); }
+
+TEST_F(HttpsSourceTest, CertificatesThatAreNotTrustedAreRefused) {
+    EXPECT_EQ(openOn(certificates_.untrusted(), certificates_.caFile()), EngineError::FileOpen);
+    EXPECT_EQ(openOn(certificates_.otherHost(), certificates_.caFile()), EngineError::FileOpen) << "wrong host name";
+    EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen) << "the test CA is not in the system store";
+}
+
+} // namespace
