@@ -81,7 +81,8 @@ bool LameWriter::wantsPcm() const {
 }
 
 uint64_t LameWriter::cutFrame() const {
-    if (frameSize_ == 0 || channels_ == 0) return framesOut_;
+    // Before any PCM the frames ahead are the encoder's start: they belong to what comes.
+    if (frameSize_ == 0 || channels_ == 0 || bytesIn_ == 0) return framesOut_;
     const uint64_t samples = bytesIn_ / (2 * channels_);
     return (samples + static_cast<uint64_t>(delay_) + static_cast<uint64_t>(frameSize_) / 2) / frameSize_;
 }

@@ -106,7 +106,11 @@ void OggWriter::streamBoundary() {
         pages_.clear(); // the end of a finished stream is no look-back for the next one
         return;
     }
-    file_.drain(pages_);
+    if (!fileHasAudio_ && pages_.isEmpty()) {
+        headersPending_ = true; // nothing of the old stream in it: the file starts with the new one
+        return;
+    }
+    writePages();
     if (closeAtBoundary_) {
         file_.close();
         closeAtBoundary_ = false;
@@ -130,6 +134,7 @@ void OggWriter::streamBegins() {
     if (nextFile_.isOpen()) {
         file_ = std::move(nextFile_);
         headersPending_ = true;
+        fileHasAudio_ = false;
     }
 }
 
@@ -140,11 +145,16 @@ void OggWriter::beginFile() {
     } else {
         headersPending_ = true;
     }
+    writePages();
+}
+
+void OggWriter::writePages() {
+    if (!pages_.isEmpty()) fileHasAudio_ = true;
     file_.drain(pages_);
 }
 
 void OggWriter::flush() {
-    if (fileWritable() && !headersPending_) file_.drain(pages_);
+    if (fileWritable() && !headersPending_) writePages();
     if (limit_ == 0 && !held_) pages_.clear();
 }
 
@@ -159,6 +169,7 @@ void OggWriter::resolveAwait() {
     if (nextFile_.isOpen()) {
         file_ = std::move(nextFile_);
         held_ = false;
+        fileHasAudio_ = false;
         beginFile();
     }
 }
@@ -197,7 +208,9 @@ void OggWriter::openFile(const fennet::EString& path) {
         return;
     }
     closeFile();
-    if (file_.open(path)) beginFile();
+    if (!file_.open(path)) return;
+    fileHasAudio_ = false;
+    beginFile();
 }
 
 bool OggWriter::isFileOpen() {

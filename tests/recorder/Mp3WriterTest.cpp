@@ -42,7 +42,7 @@ TEST(Mp3Writer, LookBackKeepsTheNewestBytesWithinTheLimit) {
     writer.closeFile();
     const std::string file = readFile(folder + "/a.mp3");
     ASSERT_EQ(file.size(), 9437184u);
-    EXPECT_EQ(file, stream.substr(stream.size() - 9437184));
+    EXPECT_TRUE(sameBytes(file, stream.substr(stream.size() - 9437184)));
 }
 
 TEST(Mp3Writer, LimitBelowOneGranuleKeepsNoLookBack) {
@@ -55,7 +55,7 @@ TEST(Mp3Writer, LimitBelowOneGranuleKeepsNoLookBack) {
     writer.openFile(fennet::EString::fromUtf8(folder + "/a.mp3"));
     writer.writeStream("next", 4);
     writer.closeFile();
-    EXPECT_EQ(readFile(folder + "/a.mp3"), "next");
+    EXPECT_TRUE(sameBytes(readFile(folder + "/a.mp3"), "next"));
 }
 
 TEST(Mp3Writer, FilesCutFromOneStreamHoldEveryByteOnce) {
@@ -75,8 +75,8 @@ TEST(Mp3Writer, FilesCutFromOneStreamHoldEveryByteOnce) {
     EXPECT_TRUE(writer.isFileOpen());
     writer.finish();
     EXPECT_FALSE(writer.isFileOpen());
-    EXPECT_EQ(readFile(folder + "/1.mp3"), stream.substr(1000, 126777));
-    EXPECT_EQ(readFile(folder + "/2.mp3"), stream.substr(127777));
+    EXPECT_TRUE(sameBytes(readFile(folder + "/1.mp3"), stream.substr(1000, 126777)));
+    EXPECT_TRUE(sameBytes(readFile(folder + "/2.mp3"), stream.substr(127777)));
 }
 
 TEST(Mp3Writer, FileThatCannotBeOpenedKeepsTheLookBack) {
@@ -90,7 +90,7 @@ TEST(Mp3Writer, FileThatCannotBeOpenedKeepsTheLookBack) {
     writer.openFile(fennet::EString::fromUtf8(folder + "/b.mp3"));
     writer.writePcm("pcm is ignored", 14);
     writer.closeFile();
-    EXPECT_EQ(readFile(folder + "/b.mp3"), "abcdef");
+    EXPECT_TRUE(sameBytes(readFile(folder + "/b.mp3"), "abcdef"));
     EXPECT_EQ(writer.extension(), fennet::EString(u"mp3"));
 }
 

@@ -72,6 +72,14 @@ std::string oggAudio(uint32_t serial, uint32_t firstSequence, int count, size_t 
     return out;
 }
 
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                         << " were expected; first difference at offset " << at;
+}
+
 std::string tempFolder() { return audiotest::freshFolder("recorder"); }
 
 std::string readFile(const std::string& path) { return audiotest::readFile(path); }
@@ -111,15 +119,27 @@ std::string sinePcm(int rate, int channels, int samples, double frequency) {
 
 std::string silencePcm(int channels, int samples) { return std::string(static_cast<size_t>(samples) * channels * 2, '\0'); }
 
-int loudSamples(const std::string& pcm, int channels, int threshold) {
-    int loud = 0;
+namespace {
+// Loud and quiet blocks of 1152 samples.
+std::pair<int, int> frameLoudness(const std::string& pcm, int channels) {
     const size_t step = static_cast<size_t>(channels) * 2;
-    for (size_t p = 0; p + 1 < pcm.size(); p += step) {
-        int16_t v;
-        std::memcpy(&v, pcm.data() + p, 2);
-        if (std::abs(static_cast<int>(v)) > threshold) ++loud;
+    const size_t block = 1152 * step;
+    std::pair<int, int> counts{0, 0};
+    for (size_t start = 0; start + block <= pcm.size(); start += block) {
+        double sum = 0;
+        for (size_t p = start; p < start + block; p += step) {
+            int16_t v;
+            std::memcpy(&v, pcm.data() + p, 2);
+            sum += static_cast<double>(v) * v;
+        }
+        if (std::sqrt(sum / 1152) > 1000) ++counts.first;
+        else ++counts.second;
     }
-    return loud;
+    return counts;
 }
+} // namespace
+
+int loudFrames(const std::string& pcm, int channels) { return frameLoudness(pcm, channels).first; }
+int quietFrames(const std::string& pcm, int channels) { return frameLoudness(pcm, channels).second; }
 
 } // namespace recordertest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "recorder/StreamWriterInterface.h"
 
 namespace recordertest {
@@ -16,7 +18,7 @@ std::string mpegHeader(int versionBits, int layerBits, int bitrateIndex);
 std::string mpegFrames(int versionBits, int layerBits, int bitrateIndex, size_t frameLength, int count);
 
 // One Ogg page (CRC left 0) with a payload of `payload` bytes laced as one packet that ends on
-// this page, or with `open` as a packet that goes on to the next page.
+// this page, or with `open` as a packet that goes on to the next page (payload a multiple of 255).
 std::string oggPage(uint8_t headerType, uint32_t serial, uint32_t sequence, size_t payload, char fill = 'a',
                     bool open = false);
 // The first page of a Vorbis stream, a 58-byte identification page with that nominal bit rate.
@@ -25,6 +27,9 @@ std::string vorbisFirstPage(uint32_t serial, int32_t nominal);
 std::string vorbisHeaders(uint32_t serial, int32_t nominal = 128000);
 // count audio pages of `size` payload bytes, filled with fill.
 std::string oggAudio(uint32_t serial, uint32_t firstSequence, int count, size_t size, char fill);
+
+// Equal bytes; otherwise the sizes and the first differing offset (not the bytes themselves).
+::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected);
 
 std::string tempFolder();
 std::string readFile(const std::string& path);
@@ -38,7 +43,8 @@ void feedPcm(StreamWriterInterface& writer, const std::string& bytes, size_t blo
 // s16le PCM: a sine of amplitude 12000, or silence.
 std::string sinePcm(int rate, int channels, int samples, double frequency);
 std::string silencePcm(int channels, int samples);
-// Per-channel samples of s16le PCM whose first channel exceeds threshold in magnitude.
-int loudSamples(const std::string& pcm, int channels, int threshold = 2000);
+// Blocks of 1152 samples of s16le PCM whose first channel has an RMS above 1000 (loud) or not.
+int loudFrames(const std::string& pcm, int channels);
+int quietFrames(const std::string& pcm, int channels);
 
 } // namespace recordertest

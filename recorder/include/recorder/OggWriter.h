@@ -51,6 +51,7 @@ private:
     void streamBoundary();
     void streamBegins();
     void beginFile();
+    void writePages();
     void flush();
     void resolveAwait();
     void cutLookBack(size_t lastUnit);
@@ -66,6 +67,7 @@ private:
     fennet::EBuffer pages_;
 
     bool headersPending_ = false; // file_ still needs the header pages, written once complete
+    bool fileHasAudio_ = false;   // file_ has audio pages: a boundary ends it
     bool held_ = false;           // file_ ended at a boundary; pages_ waits for the next file
     size_t heldBytes_ = 0;
     bool awaiting_ = false;       // a change was announced before its boundary

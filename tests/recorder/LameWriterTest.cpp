@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "AudioTestSupport.h"
+#include "RecorderTestSupport.h"
+#include "recorder/LameWriter.h"
+#include "recorder/MpegHeader.h"
+
+using namespace recordertest;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrame = 1152;
+// Samples from PCM in to audio out: the encoder's delay plus the decoder's.
+constexpr int kDelay = 576 + LameWriter::kDecoderDelay;
+
+fennet::EString path(const std::string& folder, const std::string& name) {
+    return fennet::EString::fromUtf8(folder + "/" + name);
+}
+
+struct Frame {
+    MpegHeader header;
+    uint8_t mode;        // 1 joint stereo, 3 mono
+    bool crc, priv, copyright, original;
+    int mainDataBegin;   // 0 when the frame uses no bit reservoir
+};
+
+// Walks an MP3 file frame by frame; empty when anything but whole frames is found.
+std::vector<Frame> frames(const std::string& file) {
+    std::vector<Frame> out;
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    size_t pos = 0;
+    while (pos + 6 <= file.size()) {
+        if (!isMpegSync(data + pos)) return {};
+        Frame f;
+        f.header = decodeMpegHeader(data + pos);
+        const size_t length = f.header.frameLength();
+        if (length == 0 || pos + length > file.size()) return {};
+        f.crc = (data[pos + 1] & 1) == 0;
+        f.priv = (data[pos + 2] & 1) != 0;
+        f.mode = data[pos + 3] >> 6;
+        f.copyright = (data[pos + 3] & 0x08) != 0;
+        f.original = (data[pos + 3] & 0x04) != 0;
+        const uint8_t* side = data + pos + 4 + (f.crc ? 2 : 0);
+        f.mainDataBegin = f.header.version == 10 ? (side[0] << 1 | side[1] >> 7) : side[0];
+        out.push_back(f);
+        pos += length;
+    }
+    return pos == file.size() ? out : std::vector<Frame>{};
+}
+
+// Encodes PCM into the named files: the writer opens the next file at each cut (sample counts).
+void encode(LameWriter& writer, const std::string& pcm, int channels, const std::vector<std::string>& files,
+            const std::vector<int>& cuts) {
+    writer.setFormat(kRate, static_cast<uint32_t>(channels));
+    writer.openFile(fennet::EString::fromUtf8(files[0]));
+    size_t from = 0;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        const size_t to = static_cast<size_t>(cuts[i]) * channels * 2;
+        feedPcm(writer, pcm.substr(from, to - from), 3000);
+        writer.trackChanged();
+        writer.openFile(fennet::EString::fromUtf8(files[i + 1]));
+        from = to;
+    }
+    feedPcm(writer, pcm.substr(from), 3000);
+    writer.finish();
+}
+
+} // namespace
+
+TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
+    struct Case {
+        int channels;
+        int32_t requested, used;
+        uint8_t mode;
+    } cases[] = {{2, 100, 96, 1}, {1, 64, 64, 3}, {2, 200, 192, 1}};
+    for (const Case& c : cases) {
+        const std::string source = audiotest::media("source" + std::to_string(c.channels) + ".mp2",
+                                                    "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " +
+                                                        std::to_string(c.channels) + " -c:a mp2 -b:a 192k");
+        ASSERT_FALSE(source.empty());
+        const std::string pcm = audiotest::ffmpegDecode(source, kRate, c.channels);
+        ASSERT_GT(pcm.size(), 100000u);
+        const std::string folder = tempFolder();
+        LameWriter writer;
+        ASSERT_TRUE(writer.isReady());
+        writer.setBitrate(c.requested);
+        encode(writer, pcm, c.channels, {folder + "/a.mp3"}, {});
+        const std::string file = readFile(folder + "/a.mp3");
+        const std::vector<Frame> all = frames(file);
+        ASSERT_FALSE(all.empty()) << c.channels;
+        for (const Frame& f : all) {
+            ASSERT_EQ(f.header.version, 10);
+            ASSERT_EQ(f.header.layer, 3);
+            ASSERT_EQ(f.header.bitrate, c.used);
+            ASSERT_EQ(f.header.sampleRate, kRate);
+            ASSERT_EQ(f.mode, c.mode);
+            ASSERT_TRUE(f.original);
+            ASSERT_FALSE(f.crc || f.priv || f.copyright);
+            ASSERT_EQ(f.mainDataBegin, 0);
+        }
+        // Every input sample comes out, the encoder's delay before them and at most one frame of
+        // padding after them.
+        const std::string decoded = audiotest::ffmpegDecode(folder + "/a.mp3", kRate, c.channels);
+        const long samples = static_cast<long>(pcm.size() / (2 * c.channels));
+        const long out = static_cast<long>(decoded.size() / (2 * c.channels));
+        EXPECT_GE(out, samples + 576) << c.channels;
+        EXPECT_LE(out, samples + 576 + kFrame) << c.channels;
+        EXPECT_EQ(static_cast<long>(all.size()) * kFrame, out) << c.channels;
+    }
+}
+
+TEST(LameWriter, FilesCutFromOneStreamJoinWithoutAGapOrAnOverlap) {
+    // Silence, then a tone from sample 88200 on, cut into two files right there.
+    const int cut = 2 * kRate;
+    const std::string pcm = silencePcm(2, cut) + sinePcm(kRate, 2, 2 * kRate + 777, 440);
+    const std::string folder = tempFolder();
+    LameWriter whole;
+    encode(whole, pcm, 2, {folder + "/whole.mp3"}, {});
+    LameWriter cutter;
+    encode(cutter, pcm, 2, {folder + "/1.mp3", folder + "/2.mp3"}, {cut});
+    const std::string one = readFile(folder + "/1.mp3");
+    const std::string two = readFile(folder + "/2.mp3");
+    // The two files are the one encoder stream, split between two frames.
+    EXPECT_TRUE(sameBytes(one + two, readFile(folder + "/whole.mp3")));
+    ASSERT_FALSE(frames(one).empty());
+    ASSERT_FALSE(frames(two).empty());
+    // The split falls on the frame nearest the cut in the audio.
+    const long firstFrames = static_cast<long>(frames(one).size());
+    EXPECT_LE(std::labs(firstFrames * kFrame - (cut + kDelay)), kFrame / 2);
+    // Neither file carries more than one frame of the other track.
+    EXPECT_LE(loudFrames(audiotest::ffmpegDecode(folder + "/1.mp3", kRate, 2), 2), 1);
+    EXPECT_LE(quietFrames(audiotest::ffmpegDecode(folder + "/2.mp3", kRate, 2), 2), 1);
+}
+
+TEST(LameWriter, WithoutContinuousEncodingAFileStartsAtTheNextPcm) {
+    const std::string pcm = sinePcm(kRate, 2, 3 * kRate, 300);
+    const std::string folder = tempFolder();
+    LameWriter writer;
+    writer.setFormat(kRate, 2);
+    feedPcm(writer, pcm.substr(0, kRate * 4)); // one second before any file: dropped
+    writer.openFile(path(folder, "a.mp3"));
+    feedPcm(writer, pcm.substr(kRate * 4));
+    writer.finish();
+    const long out = static_cast<long>(audiotest::ffmpegDecode(folder + "/a.mp3", kRate, 2).size() / 4);
+    EXPECT_NEAR(out, 2 * kRate + kDelay, 2 * kFrame);
+}
+
+TEST(LameWriter, ContinuousEncodingStartsTheFileAtTheTrackChange) {
+    const std::string pcm = sinePcm(kRate, 1, 4 * kRate, 300);
+    const std::string folder = tempFolder();
+    LameWriter writer;
+    writer.setContinuous(true);
+    writer.setMaxBuffer(1048576);
+    writer.setFormat(kRate, 1);
+    feedPcm(writer, pcm.substr(0, kRate * 2));        // the previous track
+    writer.trackChanged();
+    feedPcm(writer, pcm.substr(kRate * 2, kRate * 2)); // one second of the new track, then the file
+    writer.openFile(path(folder, "a.mp3"));
+    feedPcm(writer, pcm.substr(kRate * 4));
+    writer.finish();
+    const long out = static_cast<long>(audiotest::ffmpegDecode(folder + "/a.mp3", kRate, 1).size() / 2);
+    EXPECT_NEAR(out, 3 * kRate + kDelay, kFrame);
+}
+
+TEST(LameWriter, BitRateBands) {
+    struct Case {
+        uint32_t requested;
+        int32_t used;
+    } cases[] = {{0, 32},    {36, 32},   {37, 40},   {44, 40},   {45, 48},   {48, 48},   {49, 56},
+                 {60, 56},   {61, 64},   {64, 64},   {65, 80},   {72, 80},   {73, 96},   {100, 96},
+                 {104, 96},  {105, 112}, {120, 112}, {121, 128}, {144, 128}, {145, 160}, {176, 160},
+                 {177, 192}, {208, 192}, {209, 224}, {240, 224}, {241, 256}, {288, 256}, {289, 320},
+                 {300, 320}, {0xFFFFFFFFu, 320}};
+    for (const Case& c : cases) EXPECT_EQ(LameWriter::snapBitrate(c.requested), c.used) << c.requested;
+}
+
+TEST(LameWriter, MissingLibraryLeavesTheWriterNotReadyAndWritesNothing) {
+    const std::string folder = tempFolder();
+    LameWriter writer(u"libmp3lame-not-installed.so.0");
+    EXPECT_FALSE(writer.isReady());
+    writer.setFormat(kRate, 2);
+    EXPECT_FALSE(writer.isReady());
+    writer.openFile(path(folder, "a.mp3"));
+    feedPcm(writer, sinePcm(kRate, 2, kRate, 300));
+    EXPECT_FALSE(writer.isFileOpen());
+    writer.finish();
+    EXPECT_FALSE(fileExists(folder + "/a.mp3"));
+}
+
+TEST(LameWriter, FormatTheEncoderRefusesLeavesTheWriterNotReadyForThatStream) {
+    LameWriter writer;
+    writer.setFormat(kRate, 6);
+    EXPECT_FALSE(writer.isReady());
+    writer.setFormat(kRate, 2);
+    EXPECT_TRUE(writer.isReady());
+}
+
+TEST(LameWriter, LibraryInTheProgramFolderComesFirst) {
+    const std::string folder = tempFolder();
+    ASSERT_EQ(::symlink("/usr/lib/x86_64-linux-gnu/libmp3lame.so.0", (folder + "/liblocal-lame.so").c_str()), 0);
+    ::setenv("RAVLUNE_HOME", folder.c_str(), 1);
+    LameWriter local(u"liblocal-lame.so");
+    ::unsetenv("RAVLUNE_HOME");
+    EXPECT_TRUE(local.isReady());
+    LameWriter elsewhere(u"liblocal-lame.so");
+    EXPECT_FALSE(elsewhere.isReady());
+}

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include "AudioTestSupport.h"
+#include "RecorderTestSupport.h"
+#include "recorder/OggWriter.h"
+
+using namespace recordertest;
+
+namespace {
+
+fennet::EString path(const std::string& folder, const std::string& name) {
+    return fennet::EString::fromUtf8(folder + "/" + name);
+}
+
+// Two logical streams one after the other, as a server chains tracks.
+struct Chain {
+    std::string headers1 = vorbisHeaders(1, 96000);
+    std::string audio1 = oggAudio(1, 2, 6, 3000, '1');
+    std::string last1 = oggPage(4, 1, 8, 500, 'e');
+    std::string headers2 = vorbisHeaders(2, 160000);
+    std::string audio2 = oggAudio(2, 2, 6, 3000, '2');
+    std::string next = oggPage(0, 2, 8, 100, 'n'); // only its start is fed: it completes audio2
+
+    std::string stream1() const { return headers1 + audio1 + last1; }
+    std::string stream2() const { return headers2 + audio2; }
+    std::string all() const { return stream1() + stream2() + next.substr(0, 27); }
+};
+
+// How the recorder starts a stream: the bytes received while connecting, the first
+// announcement of station and track, then the first file.
+void startStream(OggWriter& writer, const std::string& stream, size_t preRecord, const fennet::EString& file) {
+    writer.setMaxBuffer(10485760);
+    writer.setFormat(44100, 2);
+    writer.writeStream(stream.data(), preRecord);
+    writer.trackChanged();
+    writer.openFile(file);
+}
+
+} // namespace
+
+TEST(OggWriter, FileBeginsWithTheHeaderPagesAndHoldsTheAudioPages) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    writer.setMaxBuffer(10485760);
+    writer.setFormat(44100, 2);
+    const std::string headers = vorbisHeaders(7, 128000);
+    const std::string audio = oggAudio(7, 2, 10, 2000, 'x');
+    writer.writeStream(headers.data(), headers.size());
+    writer.writeStream(audio.data(), 5 * audio.size() / 10);
+    EXPECT_EQ(writer.bitrate(), 128);
+    EXPECT_EQ(writer.streamKind(), 2);
+    EXPECT_EQ(writer.extension(), fennet::EString(u"ogg"));
+    writer.openFile(path(folder, "a.ogg"));
+    EXPECT_TRUE(writer.isFileOpen());
+    feedStream(writer, audio.substr(5 * audio.size() / 10), 777);
+    writer.writePcm("ignored", 7);
+    writer.closeFile();
+    EXPECT_FALSE(writer.isFileOpen());
+    // The last page waits for the start of the page after it.
+    EXPECT_TRUE(sameBytes(readFile(folder + "/a.ogg"), headers + audio.substr(0, 9 * audio.size() / 10)));
+    writer.setFormat(44100, 2);
+    EXPECT_EQ(writer.bitrate(), 0);
+}
+
+TEST(OggWriter, PageWaitsUntilTheNextPageHasStarted) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    const std::string headers = vorbisHeaders(3, 64000);
+    const std::string page = oggPage(0, 3, 2, 1000, 'p');
+    const std::string after = oggPage(0, 3, 3, 1000, 'q');
+    writer.openFile(path(folder, "a.ogg"));
+    writer.writeStream(headers.data(), headers.size());
+    writer.writeStream(page.data(), page.size());
+    writer.writeStream(after.data(), 26);
+    writer.closeFile();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/a.ogg"), headers));
+    writer.openFile(path(folder, "b.ogg"));
+    writer.writeStream(after.data() + 26, 1); // 27 header bytes of the next page: the page is done
+    writer.closeFile();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/b.ogg"), headers + page));
+}
+
+TEST(OggWriter, GarbageBetweenPagesIsDropped) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    writer.setMaxBuffer(10485760);
+    const std::string headers = vorbisHeaders(3, 64000);
+    const std::string a = oggPage(0, 3, 2, 1000, 'a');
+    const std::string b = oggPage(0, 3, 3, 1000, 'b');
+    const std::string c = oggPage(0, 3, 4, 1000, 'c');
+    const std::string junk = "junk OggX Ogg\xff\xfe";
+    const std::string stream = junk + headers + a + junk + b + c + junk + oggPage(0, 3, 5, 10).substr(0, 27);
+    feedStream(writer, stream, 100);
+    writer.openFile(path(folder, "a.ogg"));
+    writer.closeFile();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/a.ogg"), headers + a + b + c));
+}
+
+TEST(OggWriter, LookBackIsCutAtAPageStart) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    writer.setMaxBuffer(524288 + 1000);
+    const std::string headers = vorbisHeaders(5);
+    // Units of a page whose packet goes on over two continued pages.
+    std::string units;
+    for (uint32_t i = 0; i < 150; ++i) {
+        const char fill = static_cast<char>('A' + i % 26);
+        units += oggPage(0, 5, 2 + 3 * i, 255 * 10, fill, true) + oggPage(1, 5, 3 + 3 * i, 255 * 6, fill, true) +
+                 oggPage(1, 5, 4 + 3 * i, 1200, fill);
+    }
+    const std::string stream = headers + units + oggPage(0, 5, 999, 10).substr(0, 27);
+    feedStream(writer, stream, 5000);
+    writer.openFile(path(folder, "a.ogg"));
+    writer.closeFile();
+    const std::string file = readFile(folder + "/a.ogg");
+    ASSERT_EQ(file.substr(0, headers.size()), headers);
+    // The look-back is cut at a page start whenever it grows past the limit, keeping 90 %.
+    const std::string kept = file.substr(headers.size());
+    const size_t unit = units.size() / 150;
+    EXPECT_LE(kept.size(), 524288u);
+    EXPECT_GT(kept.size(), 524288u - 52428u - unit);
+    EXPECT_EQ(kept.substr(0, 4), "OggS");
+    EXPECT_TRUE(sameBytes(kept, units.substr(units.size() - kept.size())));
+}
+
+TEST(OggWriter, LimitBelowOneGranuleKeepsNoLookBack) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    writer.setMaxBuffer(524287);
+    const std::string headers = vorbisHeaders(5);
+    const std::string early = oggAudio(5, 2, 4, 1000, 'e');
+    const std::string late = oggAudio(5, 6, 3, 1000, 'l');
+    writer.writeStream((headers + early).data(), headers.size() + early.size());
+    writer.openFile(path(folder, "a.ogg"));
+    const std::string rest = late + oggPage(0, 5, 9, 10).substr(0, 27);
+    writer.writeStream(rest.data(), rest.size());
+    writer.closeFile();
+    // The last early page was still waiting for its successor when the file opened.
+    EXPECT_TRUE(sameBytes(readFile(folder + "/a.ogg"), headers + early.substr(3 * early.size() / 4) + late));
+}
+
+// The recorder's order at a title change: trackChanged, then openFile of the next file. Either
+// the stream boundary or the announcement comes first; the files come out the same.
+TEST(OggWriter, ChainedStreamsLandInOneFileEach) {
+    const Chain chain;
+    const std::string all = chain.all();
+    const size_t boundary = chain.stream1().size();
+    struct Order {
+        const char* name;
+        size_t announceAt;
+    } orders[] = {
+        {"boundary first", boundary + chain.headers2.size() + 2 * 3000},
+        {"boundary right before", boundary + 60},
+        {"announcement first", boundary - 500 - 3 * 3000},
+        {"announcement right before", boundary - 100},
+    };
+    for (const Order& order : orders) {
+        const std::string folder = tempFolder();
+        OggWriter writer;
+        startStream(writer, all, 1500, path(folder, "1.ogg"));
+        feedStream(writer, all.substr(1500, order.announceAt - 1500), 1111);
+        writer.trackChanged();
+        writer.openFile(path(folder, "2.ogg"));
+        EXPECT_TRUE(writer.isFileOpen()) << order.name;
+        feedStream(writer, all.substr(order.announceAt), 1111);
+        writer.finish();
+        EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), chain.stream1())) << order.name;
+        EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), chain.stream2())) << order.name;
+    }
+}
+
+TEST(OggWriter, SwitchedOffAtATitleChangeTheFileStillGetsTheRestOfItsStream) {
+    const Chain chain;
+    const std::string all = chain.all();
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    startStream(writer, all, 100, path(folder, "1.ogg"));
+    const size_t early = chain.headers1.size() + 2 * 3000;
+    feedStream(writer, all.substr(100, early - 100));
+    writer.trackChanged();
+    writer.closeFile();
+    EXPECT_FALSE(writer.isFileOpen());
+    feedStream(writer, all.substr(early));
+    EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), chain.stream1()));
+    // The new stream waits in the look-back buffer for a file.
+    writer.openFile(path(folder, "2.ogg"));
+    writer.finish();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), chain.stream2()));
+}
+
+TEST(OggWriter, NextStreamWithTheSameTitleGoesOnInTheSameFile) {
+    // No title change follows the boundary: after a while the file carries on as a chained file.
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    const std::string first = vorbisHeaders(1) + oggAudio(1, 2, 3, 3000, '1') + oggPage(4, 1, 5, 100, 'e');
+    const std::string second = vorbisHeaders(2) + oggAudio(2, 2, 400, 3000, '2');
+    const std::string all = first + second + oggPage(0, 2, 999, 10).substr(0, 27);
+    startStream(writer, all, 0, path(folder, "1.ogg"));
+    feedStream(writer, all, 4000);
+    writer.closeFile();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first + second));
+}
+
+TEST(OggWriter, ChangeWithoutAStreamBoundarySwitchesFilesSoonAfter) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    const std::string headers = vorbisHeaders(1);
+    const std::string audio = oggAudio(1, 2, 60, 3000, 'a') + oggPage(0, 1, 99, 10).substr(0, 27);
+    startStream(writer, headers, headers.size(), path(folder, "1.ogg"));
+    const size_t page = oggPage(0, 1, 2, 3000).size();
+    feedStream(writer, audio.substr(0, 10 * page), page);
+    writer.trackChanged();
+    writer.openFile(path(folder, "2.ogg"));
+    feedStream(writer, audio.substr(10 * page), page);
+    writer.finish();
+    const std::string one = readFile(folder + "/1.ogg");
+    const std::string two = readFile(folder + "/2.ogg");
+    ASSERT_EQ(one.substr(0, headers.size()), headers);
+    ASSERT_EQ(two.substr(0, headers.size()), headers);
+    // Every audio page exactly once, the switch within the wait of kBoundaryLag bytes.
+    EXPECT_TRUE(sameBytes(one.substr(headers.size()) + two.substr(headers.size()), audio.substr(0, 60 * page)));
+    EXPECT_LE(one.size() - headers.size(), 10 * page + OggWriter::kBoundaryLag + 2 * page);
+    EXPECT_GE(one.size() - headers.size(), 10 * page);
+}
+
+TEST(OggWriter, EndPageWithAContinuedPacketEndsTheFile) {
+    const std::string folder = tempFolder();
+    OggWriter writer;
+    const std::string first = vorbisHeaders(1) + oggPage(0, 1, 2, 255 * 8, 'a', true) + oggPage(5, 1, 3, 300, 'b');
+    const std::string second = vorbisHeaders(2) + oggAudio(2, 2, 3, 1000, 'c');
+    const std::string all = first + second + oggPage(0, 2, 9, 10).substr(0, 27);
+    startStream(writer, all, 0, path(folder, "1.ogg"));
+    feedStream(writer, all, 999);
+    writer.trackChanged();
+    writer.openFile(path(folder, "2.ogg"));
+    writer.finish();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first));
+    EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second));
+}
+
+TEST(OggWriter, RealFilesComeOutUnchanged) {
+    struct Case {
+        const char* file;
+        size_t trailingJunk;
+    } cases[] = {{"tinytag/classical.ogg", 0}, {"mutagen/multipagecomment.ogg", 0}, {"tinytag/data_after_eos.ogg", 96}};
+    for (const Case& c : cases) {
+        const std::string folder = tempFolder();
+        const std::string bytes = readFile(std::string(RAVLUNE_REALCASES) + "/media/" + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        OggWriter writer;
+        writer.setMaxBuffer(10485760);
+        writer.setFormat(44100, 2);
+        writer.openFile(path(folder, "a.ogg"));
+        feedStream(writer, bytes, 1500);
+        writer.finish();
+        EXPECT_TRUE(sameBytes(readFile(folder + "/a.ogg"), bytes.substr(0, bytes.size() - c.trailingJunk))) << c.file;
+    }
+}
+
+TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
+    const std::string a = audiotest::media("chain-a.ogg", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libvorbis -serial_offset 10");
+    const std::string b = audiotest::media("chain-b.ogg", "-f lavfi -i sine=frequency=660:duration=2 -ac 2 -c:a libvorbis -serial_offset 20");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const std::string first = readFile(a);
+    const std::string second = readFile(b);
+    const std::string stream = first + second;
+    for (size_t announceAt : {first.size() - 700, first.size() + 5000}) {
+        const std::string folder = tempFolder();
+        OggWriter writer;
+        startStream(writer, stream, 4000, path(folder, "1.ogg"));
+        feedStream(writer, stream.substr(4000, announceAt - 4000), 1317);
+        writer.trackChanged();
+        writer.openFile(path(folder, "2.ogg"));
+        feedStream(writer, stream.substr(announceAt), 1317);
+        writer.finish();
+        EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first)) << announceAt;
+        EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second)) << announceAt;
+        for (const char* name : {"/1.ogg", "/2.ogg"}) {
+            const std::string pcm = audiotest::ffmpegDecode(folder + name, 44100, 2);
+            EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 2.0, 0.05) << name;
+        }
+    }
+}
