@@ -1,5 +1,7 @@
 #include "meta/MetaManager.h"
 
+#include <algorithm>
+
 #include "fennet/EClock.h"
 #include "meta/StreamType.h"
 
@@ -106,7 +108,8 @@ void MetaManager::setStreamType(int32_t code) {
 void MetaManager::markPlaying() {
     {
         ELock guard(lock_);
-        playStart_ = fennet::processMillis();
+        // 0 means "not playing", so a start in the process's first millisecond still counts as 1.
+        playStart_ = std::max<uint64_t>(1, fennet::processMillis());
         trackStart_ = playStart_;
     }
     // Outside the lock: the history saves the settings file, which must not stall the getters.
