@@ -1,5 +1,6 @@
 #include "player/audio/AudioAdapter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -12,6 +13,7 @@ namespace Player {
 namespace {
 
 constexpr int32_t kReaderBits = 5; // tokens carry the reader index below the stream generation
+constexpr int kOutputEndGraceMs = 1000;
 
 int32_t tokenFor(int32_t generation, int32_t reader) {
     return ((generation & 0x3FFFFFF) << kReaderBits) | reader;
@@ -213,7 +215,7 @@ bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
     splitter_.attach(source.get(), parsers(), dsps());
 
     const auto gain = static_cast<float>(volume_.load());
-    std::vector<OutputStream*> started;
+    bool started = false;
     for (DeviceEntry& entry : devices_) {
         if (!entry.enabled || entry.readerIndex < 0) continue;
         OutputParams params;
@@ -227,24 +229,26 @@ bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
         int32_t error = 0;
         std::unique_ptr<OutputStream> output = output_->open(params, error);
         if (!output) continue;
+        // The last output started is the main one (level, stall and end); events of the others
+        // are handled only after this function returns, when the main one is settled.
         output->setVolume(gain);
-        started.push_back(output.get());
-        mainToken_ = params.token;
         splitter_.setReaderActive(entry.readerIndex, true);
+        output->start();
+        mainToken_ = params.token;
+        started = true;
         std::lock_guard query(queryLock_);
+        mainOutput_ = output.get();
         entry.output = std::move(output);
         entry.active = true;
-        mainOutput_ = started.back();
     }
     {
         std::lock_guard query(queryLock_);
         source_ = std::move(source);
     }
-    if (started.empty()) {
+    if (!started) {
         closeStream();
         return false;
     }
-    for (OutputStream* output : started) output->start();
     meta_.markPlaying();
     setState(Playing);
     return true;
@@ -329,11 +333,26 @@ void AudioAdapter::handleEngineEvent(int32_t id, int32_t token) {
     case Stalled: setState(Buffering); break;
     case Resumed: setState(Playing); break;
     case Ended:
+        waitForOutputsToEnd();
         // The devices stay taken up; the next play reuses them.
         closeStream();
         setState(Stopped);
         break;
     default: break;
+    }
+}
+
+void AudioAdapter::waitForOutputsToEnd() {
+    // The other outputs run on their own clocks and may be a block or two behind the main one.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOutputEndGraceMs);
+    for (;;) {
+        {
+            std::lock_guard query(queryLock_);
+            if (std::all_of(devices_.begin(), devices_.end(), [](const DeviceEntry& e) { return !e.output || e.output->hasEnded(); }))
+                return;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

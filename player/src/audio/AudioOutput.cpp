@@ -7,7 +7,7 @@
 namespace Player {
 
 void OutputStreamBase::render(uint8_t* dst, size_t bytes) {
-    if (ended_) {
+    if (ended_.load(std::memory_order_relaxed)) {
         std::memset(dst, 0, bytes);
         level_.store(0, std::memory_order_relaxed);
         return;
@@ -19,7 +19,7 @@ void OutputStreamBase::render(uint8_t* dst, size_t bytes) {
     measureAndScale(reinterpret_cast<int16_t*>(dst), got / 2);
 
     if (ended) {
-        ended_ = true;
+        ended_.store(true, std::memory_order_release);
         params_.listener->onOutputEvent(params_.token, OutputListener::Ended);
     } else if (got < bytes) {
         if (!stalled_) {

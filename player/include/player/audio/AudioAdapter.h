@@ -91,6 +91,7 @@ private:
     bool startPlayback(std::unique_ptr<StreamSource> source);
     void closeStream();
     void releaseDevices();
+    void waitForOutputsToEnd();
     void fadeOut();
     bool fadeOutEnabled() const;
     StreamOptions streamOptions() const;

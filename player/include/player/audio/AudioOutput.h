@@ -42,6 +42,8 @@ public:
     // Peak of the last block before the volume: left in the low 16 bits, right in the high 16
     // bits, each 0..32768. Any thread.
     virtual uint32_t level() const = 0;
+    // True once the stream has played everything to its end. Any thread.
+    virtual bool hasEnded() const = 0;
 };
 
 struct OutputParams {
@@ -75,6 +77,7 @@ public:
     explicit OutputStreamBase(const OutputParams& params) : params_(params) {}
     void setVolume(float volume) override { volume_.store(volume, std::memory_order_relaxed); }
     uint32_t level() const override { return level_.load(std::memory_order_relaxed); }
+    bool hasEnded() const override { return ended_.load(std::memory_order_acquire); }
     float volume() const { return volume_.load(std::memory_order_relaxed); }
     const OutputParams& params() const { return params_; }
 
@@ -89,7 +92,7 @@ private:
     std::atomic<float> volume_{1.0f};
     std::atomic<uint32_t> level_{0};
     bool stalled_ = false; // playback thread only
-    bool ended_ = false;
+    std::atomic<bool> ended_{false};
 };
 
 } // namespace Player
