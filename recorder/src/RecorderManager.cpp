@@ -175,8 +175,11 @@ void RecorderManager::startWriter() {
     }
     publishFormat(bitrate, kind);
     send(RecorderObserver::WriterReady);
+    // The first file opens at once if recording is on. A stream start is no track change: the
+    // writer keeps what it has of the stream so far, and single-track mode stays on.
+    refreshTitles();
     renewFileName();
-    metaChanged(MetaObserver::StationChanged); // opens the first file at once if recording is on
+    applySwitch();
 }
 
 void RecorderManager::stopWriter() {
@@ -229,14 +232,16 @@ void RecorderManager::publishFormat(int32_t bitrate, int32_t kind) {
 
 void RecorderManager::metaChanged(int32_t event) {
     if (event == MetaObserver::FormatChanged) return;
+    refreshTitles();
+    namesChanged();
+}
+
+void RecorderManager::refreshTitles() {
     const fennet::EString station = meta_.stationTitle();
     const fennet::EString track = meta_.trackTitle();
-    {
-        fennet::ELock state(stateLock_);
-        station_ = station;
-        track_ = track;
-    }
-    namesChanged();
+    fennet::ELock state(stateLock_);
+    station_ = station;
+    track_ = track;
 }
 
 void RecorderManager::namesChanged() {

@@ -85,6 +85,7 @@ private:
     void startWriter();
     void stopWriter();
     StreamWriterInterface* chooseWriter(int32_t streamType, const Settings& settings);
+    void refreshTitles();
     void namesChanged();
     void renewFileName();
     void applySwitch();
