@@ -1,0 +1,67 @@
+// The core's start and shutdown with every part: the station history seeds the source list, one
+// player worker, and the managers' settings reach the file written at exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "CoreTestSupport.h"
+#include "core/RavluneCore.h"
+#include "meta/History.h"
+#include "meta/MetaManager.h"
+#include "player/ControlInterface.h"
+#include "player/DSPManager.h"
+#include "player/SourceList.h"
+
+using namespace coretest;
+
+namespace {
+
+size_t threadCount() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+TEST(CoreStart, NewestHistoryEntryIsTheCurrentStation) {
+    TempDir program;
+    writeFile(program / "ravlune.xml",
+              "<Ravlune><Session><History>"
+              "<H00_StationId type=\"string\">17</H00_StationId><H00_Source type=\"string\">http://newest/list.pls</H00_Source>"
+              "<H00_Title type=\"string\">Newest FM</H00_Title><H00_URL type=\"string\">http://newest.example/</H00_URL>"
+              "<H01_Source type=\"string\">http://older/stream</H01_Source>"
+              "</History></Session></Ravlune>");
+    CoreRun run = runCore({program.path(), {}, {}}, [](RavluneCore& core, Seen& seen) {
+        seen["current"] = core.sources().currentUrl().toUtf8();
+        seen["title"] = MetaManager::instance().stationTitle().toUtf8();
+        seen["id"] = MetaManager::instance().stationId().toUtf8();
+        seen["entries"] = std::to_string(core.history().entries().size());
+        seen["state"] = std::to_string(core.player().getState());
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["current"], "http://newest/list.pls");
+    EXPECT_EQ(run.seen["title"], "Newest FM");
+    EXPECT_EQ(run.seen["id"], "17");
+    EXPECT_EQ(run.seen["entries"], "2");
+    EXPECT_EQ(run.seen["state"], "0"); // not played
+    // Written back at exit.
+    EXPECT_NE(readFile(program / "ravlune.xml").find("<H01_Source type=\"string\">http://older/stream</H01_Source>"),
+              std::string::npos);
+}
+
+TEST(CoreStart, OnePlayerWorkerAndManagersSettingsSavedAtExit) {
+    TempDir program;
+    CoreRun run = runCore({program.path(), {}, {}}, [](RavluneCore& core, Seen& seen) {
+        const size_t threads = threadCount();
+        seen["same"] = &RavluneCore::instance() == &core ? "yes" : "no";
+        seen["threads unchanged"] = threadCount() == threads ? "yes" : "no";
+        core.dspManager().setCompressor(true); // written by the DSP manager as it is destroyed
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["same"], "yes");
+    EXPECT_EQ(run.seen["threads unchanged"], "yes");
+    const std::string file = readFile(program / "ravlune.xml");
+    EXPECT_NE(file.find("<Compressor type=\"bool\">true</Compressor>"), std::string::npos) << file;
+}
+
+} // namespace
