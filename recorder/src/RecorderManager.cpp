@@ -31,11 +31,7 @@ bool reportable(int32_t bitrate) { return bitrate >= 1 && bitrate <= RecorderMan
 
 RecorderManager::RecorderManager(fennet::EConfig& settings, MetaManager& meta, const fennet::EString& lameLibrary)
     : settings_(settings), meta_(meta), lameLibrary_(lameLibrary) {
-    {
-        fennet::ELock state(stateLock_);
-        station_ = meta_.stationTitle();
-        track_ = meta_.trackTitle();
-    }
+    refreshTitles();
     meta_.addObserver(this);
     settings_.registerConfigurable(this);
     readConfig(settings_);
@@ -81,12 +77,16 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     read.lameEncodeOgg = config.getBool(u"Recording/LameEncodeOgg");
     read.lameContinuous = config.getBool(u"Recording/LameContinuous");
     read.lameBitrate = config.getInt(u"Recording/LameBitrate");
+    const fennet::EString folder = config.getString(u"Recording/Path");
+    const fennet::EString pattern = config.getString(u"Recording/FilePattern");
+    const fennet::EString timeFormat = config.getString(u"Recording/TimeFormat");
+    const fennet::EString dateFormat = config.getString(u"Recording/DateFormat");
     {
         fennet::ELock state(stateLock_);
-        namer_.setFolder(config.getString(u"Recording/Path"));
-        namer_.setPattern(config.getString(u"Recording/FilePattern"));
-        namer_.setTimeFormat(config.getString(u"Recording/TimeFormat"));
-        namer_.setDateFormat(config.getString(u"Recording/DateFormat"));
+        namer_.setFolder(folder);
+        namer_.setPattern(pattern);
+        namer_.setTimeFormat(timeFormat);
+        namer_.setDateFormat(dateFormat);
         cached_ = read;
     }
     namesChanged(); // the file name may change with the new pattern

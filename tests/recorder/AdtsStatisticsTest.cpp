@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "AudioTestSupport.h"
 #include "RecorderTestSupport.h"
 #include "recorder/AdtsStatistics.h"
 #include "recorder/LameWriter.h"
@@ -57,7 +56,7 @@ TEST(AdtsStatistics, MostFrequentBlockAverage) {
 }
 
 TEST(AdtsStatistics, AacStreamShowsItsBitRateThroughTheLameWriter) {
-    const std::string aac = audiotest::media("tone.aac", "-f lavfi -i sine=frequency=440:duration=4 -ac 2 -c:a aac -b:a 128k -f adts");
+    const std::string aac = media("tone.aac", "-f lavfi -i sine=frequency=440:duration=4 -ac 2 -c:a aac -b:a 128k -f adts");
     ASSERT_FALSE(aac.empty());
     LameWriter writer;
     writer.setFormat(44100, 2);

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "AudioTestSupport.h"
 #include "RecorderTestSupport.h"
 #include "recorder/LameWriter.h"
 #include "recorder/MpegHeader.h"
@@ -78,11 +77,11 @@ TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
         uint8_t mode;
     } cases[] = {{2, 100, 96, 1}, {1, 64, 64, 3}, {2, 200, 192, 1}};
     for (const Case& c : cases) {
-        const std::string source = audiotest::media("source" + std::to_string(c.channels) + ".mp2",
+        const std::string source = media("source" + std::to_string(c.channels) + ".mp2",
                                                     "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " +
                                                         std::to_string(c.channels) + " -c:a mp2 -b:a 192k");
         ASSERT_FALSE(source.empty());
-        const std::string pcm = audiotest::ffmpegDecode(source, kRate, c.channels);
+        const std::string pcm = ffmpegDecode(source, kRate, c.channels);
         ASSERT_GT(pcm.size(), 100000u);
         const std::string folder = tempFolder();
         LameWriter writer;
@@ -104,7 +103,7 @@ TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
         }
         // Every input sample comes out, the encoder's delay before them and at most one frame of
         // padding after them.
-        const std::string decoded = audiotest::ffmpegDecode(folder + "/a.mp3", kRate, c.channels);
+        const std::string decoded = ffmpegDecode(folder + "/a.mp3", kRate, c.channels);
         const long samples = static_cast<long>(pcm.size() / (2 * c.channels));
         const long out = static_cast<long>(decoded.size() / (2 * c.channels));
         EXPECT_GE(out, samples + 576) << c.channels;
@@ -132,8 +131,8 @@ TEST(LameWriter, FilesCutFromOneStreamJoinWithoutAGapOrAnOverlap) {
     const long firstFrames = static_cast<long>(frames(one).size());
     EXPECT_LE(std::labs(firstFrames * kFrame - (cut + kDelay)), kFrame / 2);
     // Neither file carries more than one frame of the other track.
-    EXPECT_LE(loudFrames(audiotest::ffmpegDecode(folder + "/1.mp3", kRate, 2), 2), 1);
-    EXPECT_LE(quietFrames(audiotest::ffmpegDecode(folder + "/2.mp3", kRate, 2), 2), 1);
+    EXPECT_LE(loudFrames(ffmpegDecode(folder + "/1.mp3", kRate, 2), 2), 1);
+    EXPECT_LE(quietFrames(ffmpegDecode(folder + "/2.mp3", kRate, 2), 2), 1);
 }
 
 TEST(LameWriter, WithoutContinuousEncodingAFileStartsAtTheNextPcm) {
@@ -145,7 +144,7 @@ TEST(LameWriter, WithoutContinuousEncodingAFileStartsAtTheNextPcm) {
     writer.openFile(path(folder, "a.mp3"));
     feedPcm(writer, pcm.substr(kRate * 4));
     writer.finish();
-    const long out = static_cast<long>(audiotest::ffmpegDecode(folder + "/a.mp3", kRate, 2).size() / 4);
+    const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 2).size() / 4);
     EXPECT_NEAR(out, 2 * kRate + kDelay, 2 * kFrame);
 }
 
@@ -162,7 +161,7 @@ TEST(LameWriter, ContinuousEncodingStartsTheFileAtTheTrackChange) {
     writer.openFile(path(folder, "a.mp3"));
     feedPcm(writer, pcm.substr(kRate * 4));
     writer.finish();
-    const long out = static_cast<long>(audiotest::ffmpegDecode(folder + "/a.mp3", kRate, 1).size() / 2);
+    const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 1).size() / 2);
     EXPECT_NEAR(out, 3 * kRate + kDelay, kFrame);
 }
 

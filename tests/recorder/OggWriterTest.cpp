@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "AudioTestSupport.h"
 #include "RecorderTestSupport.h"
 #include "recorder/OggWriter.h"
 
@@ -258,8 +257,8 @@ TEST(OggWriter, RealFilesComeOutUnchanged) {
 }
 
 TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
-    const std::string a = audiotest::media("chain-a.ogg", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libvorbis -serial_offset 10");
-    const std::string b = audiotest::media("chain-b.ogg", "-f lavfi -i sine=frequency=660:duration=2 -ac 2 -c:a libvorbis -serial_offset 20");
+    const std::string a = media("chain-a.ogg", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libvorbis -serial_offset 10");
+    const std::string b = media("chain-b.ogg", "-f lavfi -i sine=frequency=660:duration=2 -ac 2 -c:a libvorbis -serial_offset 20");
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     const std::string first = readFile(a);
@@ -277,7 +276,7 @@ TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
         EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first)) << announceAt;
         EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second)) << announceAt;
         for (const char* name : {"/1.ogg", "/2.ogg"}) {
-            const std::string pcm = audiotest::ffmpegDecode(folder + name, 44100, 2);
+            const std::string pcm = ffmpegDecode(folder + name, 44100, 2);
             EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 2.0, 0.05) << name;
         }
     }

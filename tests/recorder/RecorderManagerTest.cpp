@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "AudioTestSupport.h"
 #include "RecorderTestSupport.h"
 #include "core/RavluneCore.h"
 #include "meta/MetaManager.h"
@@ -212,7 +211,7 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
             EXPECT_EQ(bytes.substr(0, 4), "OggS"); // the MP3 writer stores what it was given
         } else {
             EXPECT_TRUE(isMpegSync(reinterpret_cast<const uint8_t*>(bytes.data()))) << c.type;
-            EXPECT_NEAR(static_cast<double>(audiotest::ffmpegDecode(rig.folder + "/" + name, 44100, 2).size()),
+            EXPECT_NEAR(static_cast<double>(ffmpegDecode(rig.folder + "/" + name, 44100, 2).size()),
                         44100.0 * 4, 3 * 1152 * 4);
         }
     }
