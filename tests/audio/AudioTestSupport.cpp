@@ -15,17 +15,19 @@ namespace {
 
 std::mutex mediaLock;
 
+// Left allocated on purpose: the folder's clean-up at exit runs after function statics are gone.
 const std::string& processFolder() {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         std::string pattern = "/tmp/ravlune-audio-XXXXXX";
         const char* made = mkdtemp(pattern.data());
-        return std::string(made ? made : "/tmp");
+        return new std::string(made ? made : "");
     }();
-    return folder;
+    return *folder;
 }
 
 struct FolderCleanup {
     ~FolderCleanup() {
+        if (processFolder().empty()) return;
         std::string command = "rm -rf '" + processFolder() + "'";
         if (std::system(command.c_str()) != 0) std::perror("rm");
     }

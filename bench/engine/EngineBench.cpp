@@ -1,0 +1,149 @@
+// CPU time and peak memory of playing one minute of a 128 kbit/s MP3 station (paced like a live
+// server, with ICY titles) through the whole engine into SDL's disk driver, next to `ffmpeg -f
+// null` decoding the same bytes. Prints a table; the goal is a ratio of at most 1.5.
+//
+//   bench_engine [seconds]     (default 60)
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "meta/MetaManager.h"
+#include "player/audio/AudioAdapter.h"
+#include "player/audio/FfmpegStreamSource.h"
+#include "player/audio/SdlAudioOutput.h"
+#include "support/IcyStream.h"
+#include "support/TestHttpServer.h"
+
+namespace {
+
+struct Usage {
+    double cpuSeconds = 0;
+    long peakKib = 0;
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+Usage selfUsage() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_maxrss};
+}
+
+// Runs a command, returning its own CPU time and peak memory.
+bool runMeasured(const std::vector<std::string>& argv, Usage& usage) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage u{};
+    if (wait4(pid, &status, 0, &u) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    usage = {seconds(u.ru_utime) + seconds(u.ru_stime), u.ru_maxrss};
+    return true;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class StateWaiter : public Player::StateObserver {
+public:
+    void onStateChanged(Player::State state) override {
+        if (state == Player::Stopped) stopped_.store(true);
+        if (state == Player::Buffering) stalls_.fetch_add(1);
+    }
+    bool stopped() const { return stopped_.load(); }
+    int stalls() const { return stalls_.load(); }
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::atomic<int> stalls_{0};
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int length = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    char folderTemplate[] = "/tmp/ravlune-bench-XXXXXX";
+    const char* folderMade = mkdtemp(folderTemplate);
+    if (folderMade == nullptr) return 1;
+    const std::string folder = folderMade;
+    const std::string mp3 = folder + "/station.mp3";
+    const std::string make = "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=" + std::to_string(length) +
+                             " -f lavfi -i anoisesrc=amplitude=0.1:duration=" + std::to_string(length) +
+                             " -filter_complex amix=inputs=2 -ac 2 -ar 44100 -b:a 128k '" + mp3 + "'";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "bench_engine: could not make the test stream with ffmpeg\n");
+        return 1;
+    }
+
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(mp3);
+    icy.metaint = 16000;
+    for (size_t block = 1; block * icy.metaint < icy.audio.size(); block += 10) icy.titles[block] = "Track " + std::to_string(block);
+    icy.headers = {"icy-name: Bench Radio", "icy-br: 128"};
+    icy.burstBytes = 65536;       // like Icecast's default burst
+    icy.bytesPerSecond = 16000;   // then real time
+    testsupport::TestHttpServer server;
+    if (!server.start()) return 1;
+    testsupport::serveIcyStream(server, "/live", icy);
+
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    const Usage before = selfUsage();
+    const auto started = std::chrono::steady_clock::now();
+    MetaManager meta;
+    StateWaiter waiter;
+    int32_t result;
+    {
+        Player::AudioAdapter adapter(std::make_unique<Player::SdlAudioOutput>(),
+                                     [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, nullptr);
+        adapter.StateView::addObserver(&waiter);
+        if (!adapter.init()) return 1;
+        result = adapter.play(fennet::EString::fromUtf8(server.url("/live")));
+        while (result == Player::PlayResult::Ok && !waiter.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        adapter.shutdown();
+        adapter.StateView::removeObserver(&waiter);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const Usage after = selfUsage();
+    server.stop();
+    if (result != Player::PlayResult::Ok) {
+        std::fprintf(stderr, "bench_engine: play failed with %d\n", result);
+        return 1;
+    }
+
+    Usage reference;
+    if (!runMeasured({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "mp3", "-i", mp3, "-f", "null", "-"}, reference)) {
+        std::fprintf(stderr, "bench_engine: ffmpeg -f null failed\n");
+        return 1;
+    }
+    std::system(("rm -rf '" + folder + "'").c_str());
+
+    const double engineCpu = after.cpuSeconds - before.cpuSeconds;
+    std::printf("Playing %d s of a 128 kbit/s MP3 station (ICY, paced) through SDL's disk driver\n", length);
+    std::printf("%-28s %12s %14s\n", "", "CPU seconds", "peak RSS (MiB)");
+    std::printf("%-28s %12.3f %14.1f\n", "ravlune engine", engineCpu, static_cast<double>(after.peakKib) / 1024.0);
+    std::printf("%-28s %12.3f %14.1f\n", "ffmpeg -f null (same bytes)", reference.cpuSeconds, static_cast<double>(reference.peakKib) / 1024.0);
+    std::printf("%-28s %12.2f %14.2f\n", "ratio (goal <= 1.5)", reference.cpuSeconds > 0 ? engineCpu / reference.cpuSeconds : 0.0,
+                reference.peakKib > 0 ? static_cast<double>(after.peakKib) / static_cast<double>(reference.peakKib) : 0.0);
+    std::printf("wall time %.1f s, stalls %d (peak RSS of the engine process includes the in-process server)\n", wall, waiter.stalls());
+    return 0;
+}
