@@ -36,7 +36,6 @@ public:
     // The stream ends by itself: Stopped, published on the calling thread.
     void endStream() { setState(Player::Stopped); }
 
-    bool inPlay() const { return inPlay_; }
     int playCount() const { return playCount_; }
     int stopCount() const { return stopCount_; }
     std::vector<std::string> calls() const {
@@ -57,7 +56,6 @@ public:
         const std::string u = url.toUtf8();
         log("play " + u);
         ++playCount_;
-        inPlay_ = true;
         int32_t result = Player::PlayResult::Ok;
         {
             std::unique_lock lock(mutex_);
@@ -76,7 +74,6 @@ public:
             if (cancel_ && result == Player::PlayResult::Ok) result = Player::PlayResult::Cancelled;
         }
         setState(result == Player::PlayResult::Ok ? Player::Playing : Player::Stopped);
-        inPlay_ = false;
         return result;
     }
     void stop() override {
@@ -126,7 +123,6 @@ private:
     bool released_ = false;
     bool cancel_ = false;
     std::atomic<bool> finite_{false};
-    std::atomic<bool> inPlay_{false};
     std::atomic<int> playCount_{0};
     std::atomic<int> stopCount_{0};
     std::atomic<double> volume_{1.0};

@@ -77,8 +77,6 @@ public:
     // Worker thread.
     int32_t handleEvent(int32_t id, int32_t param) override;
 
-    PlayerManager& manager() { return *target_; }
-
 protected:
     struct DeferStart {};
     // For a derived class that handles more commands: it calls start() at the end of its own
