@@ -17,6 +17,7 @@ void OggWriter::reset() {
     resolveAwait();
     held_ = false;
     boundaryUnclaimed_ = false;
+    streamStarted_ = false;
     input_.clear();
     header_.clear();
     pages_.clear();
@@ -122,7 +123,9 @@ void OggWriter::streamBoundary() {
 
 void OggWriter::streamBegins() {
     if (!awaiting_) {
-        boundaryUnclaimed_ = true;
+        // The first logical stream is where the played stream starts, not a track change.
+        boundaryUnclaimed_ = streamStarted_;
+        streamStarted_ = true;
         bytesSinceBoundary_ = 0;
         return;
     }

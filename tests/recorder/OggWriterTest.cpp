@@ -25,13 +25,11 @@ struct Chain {
     std::string all() const { return stream1() + stream2() + next.substr(0, 27); }
 };
 
-// How the recorder starts a stream: the bytes received while connecting, the first
-// announcement of station and track, then the first file.
+// How the recorder starts a stream: the bytes received while connecting, then the first file.
 void startStream(OggWriter& writer, const std::string& stream, size_t preRecord, const fennet::EString& file) {
     writer.setMaxBuffer(10485760);
     writer.setFormat(44100, 2);
     writer.writeStream(stream.data(), preRecord);
-    writer.trackChanged();
     writer.openFile(file);
 }
 

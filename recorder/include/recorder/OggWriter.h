@@ -74,6 +74,7 @@ private:
     size_t awaitBytes_ = 0;
     bool closeAtBoundary_ = false; // while awaiting: file_ ends at the boundary
     RecordingFile nextFile_;       // while awaiting: starts at the boundary
+    bool streamStarted_ = false;     // the played stream's first logical stream has begun
     bool boundaryUnclaimed_ = false; // a stream began that no announcement has matched yet
     size_t bytesSinceBoundary_ = 0;
 };

@@ -1,0 +1,160 @@
+// Recording through the real audio adapter from the in-process ICY server: every file holds exactly
+// the audio bytes served between two title changes, and the files together are the stream.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <thread>
+
+#include "RecorderTestSupport.h"
+#include "core/RavluneCore.h"
+#include "meta/MetaManager.h"
+#include "player/audio/AudioAdapter.h"
+#include "player/audio/FfmpegStreamSource.h"
+#include "player/audio/ScriptedAudioOutput.h"
+#include "recorder/MpegHeader.h"
+#include "recorder/RecorderManager.h"
+#include "support/IcyStream.h"
+#include "support/TestHttpServer.h"
+
+using namespace recordertest;
+using fennet::EString;
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start());
+        RavluneCore::setDefaults(settings_);
+        settings_.setString(u"Recording/Path", EString::fromUtf8(folder_));
+        settings_.setBool(u"General/FadeOut", false);
+        recorder_ = std::make_unique<RecorderManager>(settings_, meta_);
+        auto output = std::make_unique<Player::ScriptedAudioOutput>(std::vector<Player::ScriptedAudioOutput::Device>{{u"One"}});
+        output_ = output.get();
+        adapter_ = std::make_unique<Player::AudioAdapter>(
+            std::move(output), [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta_, &settings_);
+        ASSERT_TRUE(adapter_->init());
+        adapter_->addParser(recorder_.get());
+        adapter_->StateView::addObserver(recorder_.get());
+    }
+
+    void TearDown() override {
+        if (adapter_) {
+            adapter_->shutdown();
+            adapter_->StateView::removeObserver(recorder_.get());
+        }
+        adapter_.reset();
+        recorder_.reset();
+    }
+
+    // Plays the station to its end, pulling the output as fast as the stream decodes.
+    void record(const std::string& path) {
+        recorder_->setRecording(true);
+        const EString url = EString::fromUtf8(server_.url(path));
+        meta_.newStation(url, u"", u"");
+        ASSERT_EQ(adapter_->play(url), 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (adapter_->state() != Player::Stopped) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the stream did not end";
+            if (output_->pullAll(4096) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        adapter_->stop();
+    }
+
+    std::string file(const std::string& name) { return readFile(folder_ + "/Test Radio/" + name); }
+    std::vector<std::string> files() {
+        std::vector<std::string> names;
+        if (DIR* dir = ::opendir((folder_ + "/Test Radio").c_str())) {
+            while (dirent* entry = ::readdir(dir))
+                if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+            ::closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string folder_ = tempFolder();
+    testsupport::TestHttpServer server_;
+    fennet::EConfig settings_;
+    MetaManager meta_;
+    std::unique_ptr<RecorderManager> recorder_;
+    Player::ScriptedAudioOutput* output_ = nullptr;
+    std::unique_ptr<Player::AudioAdapter> adapter_;
+};
+
+// Two Vorbis tracks of three seconds, to be served one after the other as a chained stream.
+std::pair<std::string, std::string> chainedOgg() {
+    return {media("e2e-a.ogg", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -c:a libvorbis "
+                               "-metadata ARTIST=Foo -metadata TITLE=Bar -serial_offset 100"),
+            media("e2e-b.ogg", "-f lavfi -i sine=frequency=660:duration=3 -ac 2 -c:a libvorbis "
+                               "-metadata TITLE=Second -serial_offset 200")};
+}
+
+} // namespace
+
+TEST_F(EndToEnd, Mp3FilesHoldExactlyTheBytesBetweenTitleChanges) {
+    const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
+    ASSERT_FALSE(tone.empty());
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(tone);
+    icy.metaint = 997;
+    icy.headers = {"icy-name: Test Radio"};
+    icy.titles = {{5, "First"}, {30, "Second"}, {60, "Third"}};
+    testsupport::serveIcyStream(server_, "/live", icy);
+    record("/live");
+    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3", "untitled.mp3"}));
+    EXPECT_TRUE(sameBytes(file("untitled.mp3"), icy.audio.substr(0, 5 * 997)));
+    EXPECT_TRUE(sameBytes(file("First.mp3"), icy.audio.substr(5 * 997, 25 * 997)));
+    EXPECT_TRUE(sameBytes(file("Second.mp3"), icy.audio.substr(30 * 997, 30 * 997)));
+    EXPECT_TRUE(sameBytes(file("Third.mp3"), icy.audio.substr(60 * 997)));
+    EXPECT_EQ(meta_.bitrate(), 128);
+    EXPECT_EQ(meta_.streamType(), 1);
+}
+
+TEST_F(EndToEnd, ChainedOggGivesOneWholeLogicalStreamPerFile) {
+    const auto [a, b] = chainedOgg();
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(a) + readFile(b);
+    icy.contentType = "application/ogg";
+    icy.headers = {"icy-name: Test Radio"};
+    testsupport::serveIcyStream(server_, "/chain.ogg", icy);
+    record("/chain.ogg");
+    ASSERT_EQ(files(), (std::vector<std::string>{"Foo - Bar.ogg", "Second.ogg"}));
+    EXPECT_TRUE(sameBytes(file("Foo - Bar.ogg"), readFile(a)));
+    EXPECT_TRUE(sameBytes(file("Second.ogg"), readFile(b)));
+    for (const char* name : {"Foo - Bar.ogg", "Second.ogg"}) {
+        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2);
+        EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 3.0, 0.05) << name;
+    }
+}
+
+TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
+    // Ogg Vorbis re-encoded to MP3: the decoded audio is cut where the logical stream changes.
+    settings_.setBool(u"Recording/LameEncodeOgg", true);
+    settings_.readConfigurables();
+    const auto [a, b] = chainedOgg();
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(a) + readFile(b);
+    icy.contentType = "application/ogg";
+    icy.headers = {"icy-name: Test Radio"};
+    testsupport::serveIcyStream(server_, "/chain.ogg", icy);
+    record("/chain.ogg");
+    ASSERT_EQ(files(), (std::vector<std::string>{"Foo - Bar.mp3", "Second.mp3"}));
+    // Three seconds each, the encoder's delay at the start of the first, nothing lost or doubled.
+    constexpr double kFrame = 1152.0 / 44100;
+    constexpr double kDelay = 1105.0 / 44100;
+    double total = 0;
+    for (const char* name : {"Foo - Bar.mp3", "Second.mp3"}) {
+        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2);
+        const double seconds = static_cast<double>(pcm.size()) / (44100 * 4);
+        EXPECT_NEAR(seconds, 3.0, kDelay + kFrame) << name;
+        total += seconds;
+    }
+    EXPECT_NEAR(total, 6.0 + kDelay, kFrame);
+}
