@@ -1,6 +1,6 @@
 // CPU time and peak memory of playing one minute of a 128 kbit/s MP3 station (paced like a live
-// server, with ICY titles) through the whole engine into SDL's disk driver, next to `ffmpeg -f
-// null` decoding the same bytes. Prints a table; the goal is a ratio of at most 1.5.
+// server, with ICY titles, served from a child process) through the whole engine into SDL's disk
+// driver, next to `ffmpeg -f null` decoding the same bytes. Prints a table; the goal is a ratio of at most 1.5.
 //
 //   bench_engine [seconds]     (default 60)
 
@@ -94,16 +94,37 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    testsupport::IcyStreamOptions icy;
-    icy.audio = readFile(mp3);
-    icy.metaint = 16000;
-    for (size_t block = 1; block * icy.metaint < icy.audio.size(); block += 10) icy.titles[block] = "Track " + std::to_string(block);
-    icy.headers = {"icy-name: Bench Radio", "icy-br: 128"};
-    icy.burstBytes = 65536;       // like Icecast's default burst
-    icy.bytesPerSecond = 16000;   // then real time
-    testsupport::TestHttpServer server;
-    if (!server.start()) return 1;
-    testsupport::serveIcyStream(server, "/live", icy);
+    // The server runs in a child process so that its CPU time is not counted as the engine's.
+    int portPipe[2], donePipe[2];
+    if (pipe(portPipe) != 0 || pipe(donePipe) != 0) return 1;
+    const pid_t serverPid = fork();
+    if (serverPid < 0) return 1;
+    if (serverPid == 0) {
+        close(donePipe[1]);
+        close(portPipe[0]);
+        testsupport::IcyStreamOptions icy;
+        icy.audio = readFile(mp3);
+        icy.metaint = 16000;
+        for (size_t block = 1; block * icy.metaint < icy.audio.size(); block += 10) icy.titles[block] = "Track " + std::to_string(block);
+        icy.headers = {"icy-name: Bench Radio", "icy-br: 128"};
+        icy.burstBytes = 65536;     // like Icecast's default burst
+        icy.bytesPerSecond = 16000; // then real time
+        testsupport::TestHttpServer server;
+        int port = server.start() ? server.port() : 0;
+        testsupport::serveIcyStream(server, "/live", icy);
+        if (write(portPipe[1], &port, sizeof port) != sizeof port) _exit(1);
+        char done;
+        if (read(donePipe[0], &done, 1) < 0) _exit(1); // until the parent closes its end
+        server.stop();
+        _exit(0);
+    }
+    close(donePipe[0]);
+    int port = 0;
+    if (read(portPipe[0], &port, sizeof port) != sizeof port || port == 0) {
+        std::fprintf(stderr, "bench_engine: the stream server did not start\n");
+        return 1;
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/live";
 
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
@@ -117,14 +138,15 @@ int main(int argc, char** argv) {
                                      [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, nullptr);
         adapter.StateView::addObserver(&waiter);
         if (!adapter.init()) return 1;
-        result = adapter.play(fennet::EString::fromUtf8(server.url("/live")));
+        result = adapter.play(fennet::EString::fromUtf8(url));
         while (result == Player::PlayResult::Ok && !waiter.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         adapter.shutdown();
         adapter.StateView::removeObserver(&waiter);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const Usage after = selfUsage();
-    server.stop();
+    close(donePipe[1]);
+    waitpid(serverPid, nullptr, 0);
     if (result != Player::PlayResult::Ok) {
         std::fprintf(stderr, "bench_engine: play failed with %d\n", result);
         return 1;
@@ -144,6 +166,6 @@ int main(int argc, char** argv) {
     std::printf("%-28s %12.3f %14.1f\n", "ffmpeg -f null (same bytes)", reference.cpuSeconds, static_cast<double>(reference.peakKib) / 1024.0);
     std::printf("%-28s %12.2f %14.2f\n", "ratio (goal <= 1.5)", reference.cpuSeconds > 0 ? engineCpu / reference.cpuSeconds : 0.0,
                 reference.peakKib > 0 ? static_cast<double>(after.peakKib) / static_cast<double>(reference.peakKib) : 0.0);
-    std::printf("wall time %.1f s, stalls %d (peak RSS of the engine process includes the in-process server)\n", wall, waiter.stalls());
+    std::printf("wall time %.1f s, stalls %d; the station is served by a separate process\n", wall, waiter.stalls());
     return 0;
 }

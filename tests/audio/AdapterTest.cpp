@@ -165,6 +165,28 @@ TEST_F(AdapterTest, OpenFailuresGiveResultClassesAndTexts) {
     EXPECT_EQ(adapter_->errorText(), fennet::EString(u"No error")) << "stop resets the error";
 }
 
+TEST_F(AdapterTest, PreBufferThatNeverFills) {
+    make();
+    ASSERT_TRUE(adapter_->init());
+    // Connected, but nothing decodable arrives within the connect time-out.
+    prepare_ = [](Script& s) {
+        s.prebuffer = 1000;
+        s.bufferWaitMs = 50;
+    };
+    EXPECT_EQ(adapter_->play(u"http://radio.test/garbage"), PlayResult::Timeout);
+    EXPECT_EQ(adapter_->errorText(), fennet::EString(u"Connection timeout"));
+    EXPECT_EQ(adapter_->state(), Stopped);
+
+    // Some audio came, if less than the pre-buffer: play what there is.
+    prepare_ = [](Script& s) {
+        s.prebuffer = 1000;
+        s.bufferWaitMs = 50;
+        s.pushPcm(pcm(16));
+    };
+    EXPECT_EQ(adapter_->play(u"http://radio.test/slow"), PlayResult::Ok);
+    EXPECT_EQ(adapter_->state(), Playing);
+}
+
 TEST_F(AdapterTest, UrlChecksAndRewriting) {
     make();
     ASSERT_TRUE(adapter_->init());

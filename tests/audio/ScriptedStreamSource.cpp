@@ -40,7 +40,15 @@ void ScriptedStreamSource::cancel() {
     script_->buffer.cancel();
 }
 
-bool ScriptedStreamSource::waitUntilBuffered() { return script_->buffer.waitUntilBuffered(); }
+int32_t ScriptedStreamSource::waitUntilBuffered() {
+    switch (script_->buffer.waitUntilBuffered(script_->bufferWaitMs)) {
+    case Player::StreamBuffer::Wait::Filled:
+    case Player::StreamBuffer::Wait::Partly: return 0;
+    case Player::StreamBuffer::Wait::Empty: return 40;
+    case Player::StreamBuffer::Wait::Cancelled: break;
+    }
+    return -1;
+}
 
 std::optional<std::vector<std::string>> ScriptedStreamSource::tags(Player::TagKind kind) const {
     std::lock_guard guard(tagLock_);

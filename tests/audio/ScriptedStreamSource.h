@@ -23,6 +23,7 @@ struct Script {
     std::map<Player::TagKind, std::vector<std::string>> tags;
     int64_t length = -1;
     size_t prebuffer = 4;
+    int bufferWaitMs = 20000; // how long play may wait for the pre-buffer
 
     // What the adapter did.
     std::string openedUrl;
@@ -49,7 +50,7 @@ public:
 
     int32_t open(const std::string& url, const Player::StreamOptions& options, Player::StreamSourceListener* listener) override;
     void cancel() override;
-    bool waitUntilBuffered() override;
+    int32_t waitUntilBuffered() override;
     Player::StreamFormat format() const override { return script_->format; }
     std::optional<std::vector<std::string>> tags(Player::TagKind kind) const override;
     int64_t read(uint8_t* dst, size_t bytes) override { return script_->buffer.read(dst, bytes, *this); }

@@ -164,6 +164,8 @@ TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
         {"http://127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/", EngineError::FileOpen},
         {server_.url("/silent"), EngineError::Timeout},
         {server_.url("/text"), EngineError::FileFormat},
+        {"rtsp://127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/live", EngineError::FileOpen},
+        {"mms://127.0.0.1:" + std::to_string(testsupport::freeLoopbackPort()) + "/live", EngineError::FileOpen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

@@ -64,6 +64,7 @@ bool AudioAdapter::init() {
     }
     initialized_.store(true);
     shuttingDown_.store(false);
+    if (!eventsRunning_) eventsRunning_ = events_.begin();
     notify(Action::Initialized);
     return true;
 }
@@ -172,14 +173,20 @@ int32_t AudioAdapter::play(const fennet::EString& url) {
     setState(Connecting);
 
     int32_t code = openUrl(*source, url);
-    bool buffered = code == 0 && source->waitUntilBuffered();
+    if (code == 0) {
+        code = source->waitUntilBuffered();
+        if (code != 0) {
+            lastError_.store(code);
+            errorKind_.store(AdapterError::Engine);
+        }
+    }
     bool aborted;
     {
         std::lock_guard query(queryLock_);
         connecting_ = nullptr;
         aborted = abortConnect_;
     }
-    if (aborted || (code == 0 && !buffered)) {
+    if (aborted) {
         setState(Aborting);
         source.reset();
         releaseDevices();

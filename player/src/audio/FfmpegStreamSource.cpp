@@ -23,6 +23,10 @@ constexpr int32_t kMaxChannels = 8;
 // a quarter starts within about a second at the usual 5 s, and still rides out network jitter.
 constexpr int32_t kPrebufferMinMs = 250;
 constexpr int32_t kPrebufferMaxMs = 2000;
+// Bounds of the buffer: a damaged setting must neither starve playback nor decode a whole long
+// file into memory.
+constexpr int32_t kBufferMinMs = 500;
+constexpr int32_t kBufferMaxMs = 60000;
 // Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
@@ -120,7 +124,7 @@ int32_t FfmpegStreamSource::open(const std::string& url, const StreamOptions& op
 
     collectContainerTags();
     const double bytesPerMs = format_.rate * format_.channels * 2 / 1000.0;
-    const int32_t bufferMs = std::max(options_.bufferMs, kPrebufferMinMs * 2);
+    const int32_t bufferMs = std::clamp(options_.bufferMs, kBufferMinMs, kBufferMaxMs);
     const int32_t prebufferMs = std::clamp(bufferMs / 4, kPrebufferMinMs, kPrebufferMaxMs);
     buffer_.configure(static_cast<size_t>(bufferMs * bytesPerMs), static_cast<size_t>(prebufferMs * bytesPerMs));
     streaming_ = true;
@@ -133,7 +137,10 @@ int32_t FfmpegStreamSource::openNetwork(const std::string& url) {
     avio_closep(&network_);
     AVDictionary* dict = nullptr;
     if (!options_.userAgent.empty()) av_dict_set(&dict, "user_agent", options_.userAgent.c_str(), 0);
-    if (!options_.proxy.empty()) av_dict_set(&dict, "http_proxy", ("http://" + options_.proxy).c_str(), 0);
+    if (!options_.proxy.empty()) {
+        const std::string proxy = options_.proxy.find("://") == std::string::npos ? "http://" + options_.proxy : options_.proxy;
+        av_dict_set(&dict, "http_proxy", proxy.c_str(), 0);
+    }
     av_dict_set(&dict, "seekable", "0", 0); // never seeks; some servers refuse Range requests
     av_dict_set(&dict, "tls_verify", "1", 0);
     if (!options_.caFile.empty()) av_dict_set(&dict, "ca_file", options_.caFile.c_str(), 0);
@@ -368,7 +375,15 @@ void FfmpegStreamSource::cancel() {
     buffer_.cancel();
 }
 
-bool FfmpegStreamSource::waitUntilBuffered() { return buffer_.waitUntilBuffered() && !cancelled_.load(); }
+int32_t FfmpegStreamSource::waitUntilBuffered() {
+    switch (buffer_.waitUntilBuffered(options_.connectTimeoutMs)) {
+    case StreamBuffer::Wait::Filled:
+    case StreamBuffer::Wait::Partly: return cancelled_.load() ? EngineError::Unknown : EngineError::None;
+    case StreamBuffer::Wait::Empty: return EngineError::Timeout; // connected, but nothing decodable came
+    case StreamBuffer::Wait::Cancelled: break;
+    }
+    return EngineError::Unknown;
+}
 
 int64_t FfmpegStreamSource::read(uint8_t* dst, size_t bytes) { return buffer_.read(dst, bytes, *this); }
 

@@ -1,6 +1,7 @@
 #include "player/audio/StreamBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace Player {
@@ -74,10 +75,12 @@ void StreamBuffer::cancel() {
     changed_.notify_all();
 }
 
-bool StreamBuffer::waitUntilBuffered() {
+StreamBuffer::Wait StreamBuffer::waitUntilBuffered(int timeoutMs) {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [this] { return pcmBytes_ >= prebuffer_ || finished_; });
-    return !cancelled_;
+    bool done = changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return pcmBytes_ >= prebuffer_ || finished_; });
+    if (cancelled_) return Wait::Cancelled;
+    if (done) return Wait::Filled;
+    return pcmBytes_ > 0 ? Wait::Partly : Wait::Empty;
 }
 
 int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {

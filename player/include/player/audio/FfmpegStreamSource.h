@@ -36,7 +36,7 @@ public:
 
     int32_t open(const std::string& url, const StreamOptions& options, StreamSourceListener* listener) override;
     void cancel() override;
-    bool waitUntilBuffered() override;
+    int32_t waitUntilBuffered() override;
     StreamFormat format() const override { return format_; }
     std::optional<std::vector<std::string>> tags(TagKind kind) const override;
     int64_t read(uint8_t* dst, size_t bytes) override;

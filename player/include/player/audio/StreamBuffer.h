@@ -44,8 +44,10 @@ public:
     // Any thread: ends every wait at once; the producer's pushes fail from now on, and the
     // reader drains what is buffered and then sees the end.
     void cancel();
-    // True once the pre-buffer is filled or the stream has finished; false when cancelled first.
-    bool waitUntilBuffered();
+    enum class Wait { Filled, Partly, Empty, Cancelled };
+    // Until the pre-buffer is filled or the stream has finished (Filled), cancel() (Cancelled), or
+    // the time-out: then Partly with some PCM buffered, Empty without any.
+    Wait waitUntilBuffered(int timeoutMs);
 
     // One reading thread. See StreamSource::read for the contract.
     int64_t read(uint8_t* dst, size_t bytes, Consumer& consumer);

@@ -62,9 +62,10 @@ public:
     // Any thread, never blocks: ends a blocking open() or waitUntilBuffered() at once and stops
     // the download; read() then drains what is buffered and reports the end.
     virtual void cancel() = 0;
-    // After a successful open: blocks until the pre-buffer is filled or the stream has ended
-    // (true), or until cancel() (false).
-    virtual bool waitUntilBuffered() = 0;
+    // After a successful open: blocks until the pre-buffer is filled or the stream has ended (0).
+    // When the connect time-out passes first, playback may start with what is there (0), unless
+    // nothing could be decoded at all (EngineError::Timeout). EngineError::Unknown after cancel().
+    virtual int32_t waitUntilBuffered() = 0;
 
     // After a successful open; constant from then on. Any thread.
     virtual StreamFormat format() const = 0;
