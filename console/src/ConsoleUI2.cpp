@@ -11,7 +11,11 @@
 
 ConsoleUI2::ConsoleUI2(Player::ControlInterface& player, MetaManager& meta, RecorderManager& recorder,
                        DSPManager& dsp, std::FILE* out)
-    : RavluneView(player, meta, recorder), dsp_(dsp), out_(out) {}
+    : RavluneView(player, meta, recorder), dsp_(dsp), out_(out) {
+    attach();
+}
+
+ConsoleUI2::~ConsoleUI2() { detach(); }
 
 void ConsoleUI2::print(const std::string& line) {
     std::lock_guard lock(outLock_);

@@ -19,11 +19,13 @@ public:
     virtual int readKey() = 0;
 };
 
-class ConsoleUI2 : public RavluneView {
+class ConsoleUI2 final : public RavluneView {
 public:
-    // Everything must outlive the object; lines go to `out`.
+    // Everything must outlive the object; lines go to `out`. Observes the player, the metadata
+    // manager and the recorder from construction to destruction.
     ConsoleUI2(Player::ControlInterface& player, MetaManager& meta, RecorderManager& recorder, DSPManager& dsp,
                std::FILE* out);
+    ~ConsoleUI2() override;
 
     void printBanner();
     // An empty line, the seven key lines, an empty line.

@@ -4,14 +4,22 @@
 #include "recorder/RecorderManager.h"
 
 RavluneView::RavluneView(Player::ControlInterface& player, MetaManager& meta, RecorderManager& recorder)
-    : player_(player), meta_(meta), recorder_(recorder) {
+    : player_(player), meta_(meta), recorder_(recorder) {}
+
+RavluneView::~RavluneView() { detach(); }
+
+void RavluneView::attach() {
+    if (attached_) return;
+    attached_ = true;
     player_.ActionView::addObserver(this);
     player_.StateView::addObserver(this);
     meta_.addObserver(this);
     recorder_.addObserver(this);
 }
 
-RavluneView::~RavluneView() {
+void RavluneView::detach() {
+    if (!attached_) return;
+    attached_ = false;
     recorder_.removeObserver(this);
     meta_.removeObserver(this);
     player_.StateView::removeObserver(this);

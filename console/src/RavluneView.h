@@ -1,7 +1,6 @@
 #pragma once
 // A front end's view of the core: turns the player's states and actions, the metadata events and
-// the recorder events into nineteen named view events, each empty by default. Registers with the
-// player, the metadata manager and the recorder on construction and leaves them on destruction.
+// the recorder events into nineteen named view events, each empty by default.
 //
 // Threads: events arrive on whatever thread raised them (the player's worker, engine threads, the
 // metadata manager's callers) with the raiser's locks held, so overrides only do short work.
@@ -19,9 +18,9 @@ class RecorderManager;
 class RavluneView : public MetaObserver, public RecorderObserver, public Player::ActionObserver,
                     public Player::StateObserver {
 public:
-    // All three must outlive the view. Registration order: action and state observer of the
-    // player, metadata observer, recorder observer; removal runs the other way round.
+    // All three must outlive the view.
     RavluneView(Player::ControlInterface& player, MetaManager& meta, RecorderManager& recorder);
+    // Leaves the three if the derived class has not done so.
     ~RavluneView() override;
     RavluneView(const RavluneView&) = delete;
     RavluneView& operator=(const RavluneView&) = delete;
@@ -53,7 +52,18 @@ public:
     virtual void onStreamFormat() {}
 
 protected:
+    // Registration order: action and state observer of the player, metadata observer, recorder
+    // observer; detach removes them the other way round. Events may arrive on other threads as
+    // soon as attach has begun, so the most-derived class calls attach at the end of its
+    // constructor and detach at the start of its destructor: no event then meets a half-built or
+    // half-destroyed object. Front end's thread.
+    void attach();
+    void detach();
+
     Player::ControlInterface& player_;
     MetaManager& meta_;
     RecorderManager& recorder_;
+
+private:
+    bool attached_ = false;
 };
