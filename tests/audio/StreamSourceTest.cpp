@@ -147,6 +147,46 @@ TEST_F(StreamSourceTest, ChainedOggAnnouncesEachTrackAndKeepsTheFormat) {
     EXPECT_NEAR(seconds, 4.0, 0.05);
 }
 
+TEST_F(StreamSourceTest, WmaOverHttpGivesItsTags) {
+    const std::string wma = audiotest::media("show.wma", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a wmav2 -b:a 128k "
+                                                        "-metadata title=Show -metadata author=Host");
+    IcyStreamOptions icy;
+    icy.audio = audiotest::readFile(wma);
+    icy.contentType = "video/x-ms-asf";
+    testsupport::serveIcyStream(server_, "/show.wma", icy);
+    ASSERT_EQ(open(server_.url("/show.wma")), 0);
+    EXPECT_EQ(source_.format().codec, CodecKind::Wma);
+    auto tags = source_.tags(TagKind::WmaTags);
+    ASSERT_TRUE(tags);
+    for (const char* wanted : {"title=Show", "Author=Host", "Bitrate=131072"})
+        EXPECT_NE(std::find(tags->begin(), tags->end(), wanted), tags->end()) << wanted;
+    EXPECT_GT(readAll(source_).size(), 300000u);
+}
+
+TEST_F(StreamSourceTest, CodecKinds) {
+    struct Case {
+        const char* name;
+        const char* arguments;
+        CodecKind kind;
+    } cases[] = {
+        {"kind.aac", "-f lavfi -i sine=duration=1 -ac 2 -c:a aac -b:a 64k -f adts", CodecKind::Aac},
+        {"kind.opus", "-f lavfi -i sine=duration=1 -ac 2 -c:a libopus -f ogg", CodecKind::Other},
+        {"kind.mp2", "-f lavfi -i sine=duration=1 -ac 2 -c:a mp2 -f mp2", CodecKind::Other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IcyStreamOptions icy;
+        icy.audio = audiotest::readFile(audiotest::media(c.name, c.arguments));
+        ASSERT_FALSE(icy.audio.empty());
+        testsupport::serveIcyStream(server_, std::string("/") + c.name, icy);
+        FfmpegStreamSource source;
+        Collector collector;
+        ASSERT_EQ(source.open(server_.url(std::string("/") + c.name), quickOptions(), &collector), 0);
+        EXPECT_EQ(source.format().codec, c.kind);
+        EXPECT_GT(readAll(source).size(), 0u);
+    }
+}
+
 TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
     server_.route("/missing", ScriptedResponse::status("HTTP/1.0 404 Not Found", "no"));
     server_.route("/error", ScriptedResponse::status("HTTP/1.1 503 Service Unavailable"));

@@ -227,6 +227,9 @@ void FfmpegStreamSource::collectContainerTags() {
     appendDictionary(format_ctx_->metadata, tags);
     appendDictionary(stream->metadata, tags);
     if (format_.codec == CodecKind::Wma) {
+        // FFmpeg names the ASF author "artist"; WMA tags call it Author.
+        for (std::string& tag : tags)
+            if (tag.rfind("artist=", 0) == 0) tag = "Author=" + tag.substr(7);
         int64_t bitrate = stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : format_ctx_->bit_rate;
         // The tag rules read this value in units of 1024 bit/s.
         if (bitrate > 0) tags.push_back("Bitrate=" + std::to_string(bitrate / 1000 * 1024));
