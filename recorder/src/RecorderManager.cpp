@@ -89,7 +89,8 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
         namer_.setDateFormat(dateFormat);
         cached_ = read;
     }
-    namesChanged(); // the file name may change with the new pattern
+    // A new pattern or folder applies from the next file, whose name is built when it begins: a
+    // settings change never cuts the track being recorded.
     singleTrackMode_.store(config.getInt(u"Recording/RecMode") == 1 ? 1 : 0);
     fennet::ELock writers(writerLock_);
     for (StreamWriterInterface* writer : {static_cast<StreamWriterInterface*>(mp3_.get()),

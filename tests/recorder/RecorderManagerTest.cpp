@@ -269,7 +269,7 @@ TEST(RecorderManager, FolderThatCannotBeMadeIsNoRecording) {
     EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), block('b')));
 }
 
-TEST(RecorderManager, NewPatternTakesEffectAtOnce) {
+TEST(RecorderManager, NewPatternAppliesFromTheNextFileWithoutCuttingTheTrack) {
     Rig rig;
     rig.recorder->setRecording(true);
     rig.connect(1);
@@ -280,9 +280,11 @@ TEST(RecorderManager, NewPatternTakesEffectAtOnce) {
     rig.settings.setString(u"Recording/DateFormat", u"day");
     rig.settings.readConfigurables();
     rig.raw(block('b'));
+    rig.title(u"Next");
+    rig.raw(block('c'));
     rig.stop();
-    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), block('a')));
-    EXPECT_TRUE(sameBytes(rig.file("day Song.mp3"), block('b')));
+    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), block('a') + block('b')));
+    EXPECT_TRUE(sameBytes(rig.file("day Next.mp3"), block('c')));
 }
 
 // Data, titles and the switch from their own threads: every byte arrives in exactly one file.

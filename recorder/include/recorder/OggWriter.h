@@ -12,6 +12,8 @@
 // - announcement first: the open file keeps receiving the old stream until its boundary, and a
 //   file opened meanwhile starts at the new stream's first page. Without a boundary within
 //   kBoundaryLag bytes (a change that is no stream change) the switch happens there.
+// The first logical stream after setFormat is the played stream's start and pairs with no
+// announcement. At the end of the stream (finish) the last unit needs no following page.
 
 #include "fennet/EBuffer.h"
 #include "fennet/ECriticalSection.h"
