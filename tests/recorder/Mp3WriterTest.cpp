@@ -158,7 +158,7 @@ TEST(MpegFrameStatistics, RealFiles) {
     };
     for (const Case& c : cases) {
         Mp3Writer writer;
-        const std::string bytes = readFile(std::string(RAVLUNE_REALCASES) + "/media/" + c.file);
+        const std::string bytes = readFile(realCasesDir() + "/media/" + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
         feedStream(writer, bytes, 1000);
         EXPECT_EQ(writer.bitrate(), c.bitrate) << c.file;

@@ -242,7 +242,7 @@ TEST(OggWriter, RealFilesComeOutUnchanged) {
     } cases[] = {{"tinytag/classical.ogg", 0}, {"mutagen/multipagecomment.ogg", 0}, {"tinytag/data_after_eos.ogg", 96}};
     for (const Case& c : cases) {
         const std::string folder = tempFolder();
-        const std::string bytes = readFile(std::string(RAVLUNE_REALCASES) + "/media/" + c.file);
+        const std::string bytes = readFile(realCasesDir() + "/media/" + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
         OggWriter writer;
         writer.setMaxBuffer(10485760);

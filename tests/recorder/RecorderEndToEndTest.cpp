@@ -75,6 +75,23 @@ protected:
         return names;
     }
 
+    // Serves two Vorbis tracks of three seconds one after the other as a chained stream, records
+    // it, and returns the two tracks' bytes.
+    std::pair<std::string, std::string> recordChainedOgg() {
+        const std::string a = media("e2e-a.ogg", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -c:a libvorbis "
+                                                 "-metadata ARTIST=Foo -metadata TITLE=Bar -serial_offset 100");
+        const std::string b = media("e2e-b.ogg", "-f lavfi -i sine=frequency=660:duration=3 -ac 2 -c:a libvorbis "
+                                                 "-metadata TITLE=Second -serial_offset 200");
+        EXPECT_FALSE(a.empty() || b.empty());
+        testsupport::IcyStreamOptions icy;
+        icy.audio = readFile(a) + readFile(b);
+        icy.contentType = "application/ogg";
+        icy.headers = {"icy-name: Test Radio"};
+        testsupport::serveIcyStream(server_, "/chain.ogg", icy);
+        record("/chain.ogg");
+        return {readFile(a), readFile(b)};
+    }
+
     std::string folder_ = tempFolder();
     testsupport::TestHttpServer server_;
     fennet::EConfig settings_;
@@ -83,14 +100,6 @@ protected:
     Player::ScriptedAudioOutput* output_ = nullptr;
     std::unique_ptr<Player::AudioAdapter> adapter_;
 };
-
-// Two Vorbis tracks of three seconds, to be served one after the other as a chained stream.
-std::pair<std::string, std::string> chainedOgg() {
-    return {media("e2e-a.ogg", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -c:a libvorbis "
-                               "-metadata ARTIST=Foo -metadata TITLE=Bar -serial_offset 100"),
-            media("e2e-b.ogg", "-f lavfi -i sine=frequency=660:duration=3 -ac 2 -c:a libvorbis "
-                               "-metadata TITLE=Second -serial_offset 200")};
-}
 
 } // namespace
 
@@ -114,18 +123,10 @@ TEST_F(EndToEnd, Mp3FilesHoldExactlyTheBytesBetweenTitleChanges) {
 }
 
 TEST_F(EndToEnd, ChainedOggGivesOneWholeLogicalStreamPerFile) {
-    const auto [a, b] = chainedOgg();
-    ASSERT_FALSE(a.empty());
-    ASSERT_FALSE(b.empty());
-    testsupport::IcyStreamOptions icy;
-    icy.audio = readFile(a) + readFile(b);
-    icy.contentType = "application/ogg";
-    icy.headers = {"icy-name: Test Radio"};
-    testsupport::serveIcyStream(server_, "/chain.ogg", icy);
-    record("/chain.ogg");
+    const auto [a, b] = recordChainedOgg();
     ASSERT_EQ(files(), (std::vector<std::string>{"Foo - Bar.ogg", "Second.ogg"}));
-    EXPECT_TRUE(sameBytes(file("Foo - Bar.ogg"), readFile(a)));
-    EXPECT_TRUE(sameBytes(file("Second.ogg"), readFile(b)));
+    EXPECT_TRUE(sameBytes(file("Foo - Bar.ogg"), a));
+    EXPECT_TRUE(sameBytes(file("Second.ogg"), b));
     for (const char* name : {"Foo - Bar.ogg", "Second.ogg"}) {
         const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2);
         EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 3.0, 0.05) << name;
@@ -136,15 +137,7 @@ TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
     // Ogg Vorbis re-encoded to MP3: the decoded audio is cut where the logical stream changes.
     settings_.setBool(u"Recording/LameEncodeOgg", true);
     settings_.readConfigurables();
-    const auto [a, b] = chainedOgg();
-    ASSERT_FALSE(a.empty());
-    ASSERT_FALSE(b.empty());
-    testsupport::IcyStreamOptions icy;
-    icy.audio = readFile(a) + readFile(b);
-    icy.contentType = "application/ogg";
-    icy.headers = {"icy-name: Test Radio"};
-    testsupport::serveIcyStream(server_, "/chain.ogg", icy);
-    record("/chain.ogg");
+    recordChainedOgg();
     ASSERT_EQ(files(), (std::vector<std::string>{"Foo - Bar.mp3", "Second.mp3"}));
     // Three seconds each, the encoder's delay at the start of the first, nothing lost or doubled.
     constexpr double kFrame = 1152.0 / 44100;
