@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/RealCases.h"
+
 #include <fstream>
 #include <map>
 #include <optional>
@@ -90,7 +92,8 @@ TEST(ShoutcastTitle, RealWorldPayloads) {
                        "amgTrackId=\"-1\" amgArtistId=\"0\" TAID=\"43011\" TPID=\"7610716\" cartcutId=\"0708213001\""},
         {"mpv-2754", "Adventure Of A Lifetime - COLDPLAY'\xc2\xb2T"},
     };
-    std::ifstream in(std::string(RAVLUNE_REALCASES) + "/icy/metadata-strings.tsv");
+    REQUIRE_REALCASES();
+    std::ifstream in(realCasesDir() + "/icy/metadata-strings.tsv");
     ASSERT_TRUE(in) << "realcases missing";
     std::string line;
     size_t checked = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RealCases.h"
+
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -256,7 +258,7 @@ const RealCase kCases[] = {
     }, 10},
 };
 
-const fs::path kRoot = fs::path(RAVLUNE_REALCASES) / "playlists";
+fs::path playlistRoot() { return fs::path(realCasesDir()) / "playlists"; }
 
 std::vector<std::string> expectedUrls(const fs::path& file) {
     std::ifstream in(file.string() + ".expected");
@@ -277,7 +279,10 @@ Parser acceptingParser(const fennet::EString& text) {
 class RealCasesTest : public ::testing::Test {
 protected:
     // Playlists are mostly UTF-8; the program runs in the user's (UTF-8) locale.
-    void SetUp() override { ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr); }
+    void SetUp() override {
+        REQUIRE_REALCASES();
+        ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    }
     void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
     fennet::EConfig config;
@@ -289,7 +294,7 @@ protected:
 TEST_F(RealCasesTest, EveryPlaylistParsesAsPinned) {
     for (const RealCase& c : kCases) {
         SCOPED_TRACE(c.file);
-        const fs::path file = kRoot / c.file;
+        const fs::path file = playlistRoot() / c.file;
         ASSERT_TRUE(fs::exists(file));
         const fennet::EString text = sources.download(fennet::EString::fromUtf8(file.string()));
         EXPECT_EQ(acceptingParser(text), c.parser);
@@ -309,8 +314,8 @@ TEST_F(RealCasesTest, EveryPlaylistParsesAsPinned) {
 TEST_F(RealCasesTest, TableCoversEveryFile) {
     std::set<std::string> listed;
     for (const RealCase& c : kCases) listed.insert(c.file);
-    for (const auto& entry : fs::recursive_directory_iterator(kRoot)) {
+    for (const auto& entry : fs::recursive_directory_iterator(playlistRoot())) {
         if (!entry.is_regular_file() || entry.path().extension() == ".expected") continue;
-        EXPECT_TRUE(listed.count(fs::relative(entry.path(), kRoot).string())) << entry.path();
+        EXPECT_TRUE(listed.count(fs::relative(entry.path(), playlistRoot()).string())) << entry.path();
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RealCases.h"
+
 #include "RecorderTestSupport.h"
 #include "recorder/LookBack.h"
 #include "recorder/Mp3Writer.h"
@@ -145,6 +147,7 @@ TEST(MpegFrameStatistics, TiesGoToTheLowerValueAndOldCountsFade) {
 }
 
 TEST(MpegFrameStatistics, RealFiles) {
+    REQUIRE_REALCASES();
     struct Case {
         const char* file;
         int bitrate, kind;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/RealCases.h"
+
 #include "RecorderTestSupport.h"
 #include "recorder/OggWriter.h"
 
@@ -236,6 +238,7 @@ TEST(OggWriter, EndPageWithAContinuedPacketEndsTheFile) {
 }
 
 TEST(OggWriter, RealFilesComeOutUnchanged) {
+    REQUIRE_REALCASES();
     struct Case {
         const char* file;
         size_t trailingJunk;

@@ -69,6 +69,9 @@ void SdlAudioOutput::shutdown() {
     std::lock_guard guard(lock_);
     if (!initialized_) return;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // SDL keeps global state (hints, error slots) until SDL_Quit; release it once nothing else of
+    // SDL's is in use, so a player shutdown leaves nothing behind.
+    if (SDL_WasInit(0) == 0) SDL_Quit();
     initialized_ = false;
 }
 
