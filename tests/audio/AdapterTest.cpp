@@ -14,6 +14,7 @@
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/ScriptedAudioOutput.h"
+#include "support/WaitUntil.h"
 
 using namespace Player;
 using audiotest::EventLog;
@@ -296,11 +297,11 @@ TEST_F(AdapterTest, StallResumeAndEnd) {
 
     script(0)->pushPcm(pcm(2048));
     output_->pullAll(4096);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return adapter_->state() == Playing; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return adapter_->state() == Playing; }));
 
     script(0)->finish();
     for (int i = 0; i < 4; ++i) output_->pullAll(4096);
-    ASSERT_TRUE(audiotest::waitUntil([&] { return adapter_->state() == Stopped; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return adapter_->state() == Stopped; }));
     EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Buffering, Playing, Stopped}));
     EXPECT_FALSE(output_->played(1).playing);
     EXPECT_DOUBLE_EQ(adapter_->progress(), -1);
@@ -315,7 +316,7 @@ TEST_F(AdapterTest, StopDuringConnectCancels) {
     ASSERT_TRUE(adapter_->init());
     prepare_ = [](Script& s) { s.openWaitsForCancel = true; };
     auto result = std::async(std::launch::async, [&] { return adapter_->play(u"http://radio.test/slow"); });
-    ASSERT_TRUE(audiotest::waitUntil([&] { return script(0) && script(0)->waitForOpen(10); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return script(0) && script(0)->waitForOpen(10); }));
     adapter_->stop();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(result.get(), PlayResult::Cancelled);

@@ -1,10 +1,9 @@
 #pragma once
-// Helpers shared by the audio tests: generated media, FFmpeg's own decode as the reference,
-// waiting on conditions, and recorders for what the engine reports.
+// What the audio tests watch the engine with: one log of all it hands out, and a DSP stage that counts.
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,22 +14,6 @@
 #include "player/StreamParser.h"
 
 namespace audiotest {
-
-// A file made once per test process by the ffmpeg command in a private temporary folder, e.g.
-// media("tone.mp3", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -b:a 128k"). Empty on failure.
-std::string media(const std::string& name, const std::string& ffmpegArguments);
-// A fresh folder of its own under the process's temporary folder.
-std::string freshFolder(const std::string& name);
-std::string readFile(const std::string& path);
-// FFmpeg's decode of a file as 16-bit interleaved PCM at the given rate and channel count, read
-// from a pipe as a network stream arrives (so without the end trimming a seekable file allows).
-std::string ffmpegDecode(const std::string& path, int rate, int channels);
-
-// Empty when the two byte strings are equal, else where and how they differ (short, for messages).
-std::string firstDifference(const std::string& actual, const std::string& expected);
-
-// Polls `condition` every 5 ms until it holds or timeoutMs pass.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // One log of everything the engine hands out, in the order it arrived.
 class EventLog : public Player::StreamParser, public Player::StateObserver, public Player::ActionObserver,

@@ -13,21 +13,26 @@
 #include "player/audio/NullAudioOutput.h"
 #include "player/audio/SdlAudioOutput.h"
 #include "support/IcyStream.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
 
 using namespace Player;
+using testsupport::DecodeFrom;
 using testsupport::IcyStreamOptions;
 
 namespace {
 
 const std::string& toneMp3() {
-    static const std::string path = audiotest::media("e2e.mp3", "-f lavfi -i sine=frequency=523:duration=3 -ac 2 -b:a 128k");
+    static const std::string path = testsupport::media("e2e.mp3", "-f lavfi -i sine=frequency=523:duration=3 -ac 2 -b:a 128k");
     return path;
 }
 
 const std::string& toneOgg() {
     static const std::string path =
-        audiotest::media("e2e.ogg", "-f lavfi -i sine=frequency=330:duration=3:sample_rate=44100 -ac 2 -c:a libvorbis -metadata TITLE=Tone");
+        testsupport::media("e2e.ogg", "-f lavfi -i sine=frequency=330:duration=3:sample_rate=44100 -ac 2 -c:a libvorbis -metadata TITLE=Tone");
     return path;
 }
 
@@ -54,7 +59,7 @@ protected:
 
     std::string serve(const std::string& path, const std::string& file, const std::string& type) {
         IcyStreamOptions icy;
-        icy.audio = audiotest::readFile(file);
+        icy.audio = testsupport::readFile(file);
         icy.contentType = type;
         testsupport::serveIcyStream(server_, path, icy);
         return server_.url(path);
@@ -62,7 +67,7 @@ protected:
 
     // Plays the URL to its end on the disk driver; returns what each file received.
     std::vector<std::string> playToDisk(const std::string& url, const fennet::EString& devices, size_t files) {
-        const std::string folder = audiotest::freshFolder("disk");
+        const std::string folder = testsupport::freshFolder("disk");
         std::vector<std::string> paths;
         for (size_t i = 0; i < files; ++i) paths.push_back(folder + "/out" + std::to_string(i) + ".raw");
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -73,7 +78,7 @@ protected:
         EXPECT_TRUE(log_.waitForState(Stopped, 60000)) << "the stream should end by itself";
         adapter_->shutdown();
         std::vector<std::string> written;
-        for (const std::string& path : paths) written.push_back(audiotest::readFile(path));
+        for (const std::string& path : paths) written.push_back(testsupport::readFile(path));
         return written;
     }
 
@@ -95,18 +100,18 @@ void expectStartsWith(const std::string& writtenFile, const std::string& decoded
     const std::string written = withoutLeadingSilence(writtenFile), expected = withoutLeadingSilence(decoded);
     ASSERT_GT(expected.size(), 100000u);
     ASSERT_GE(written.size(), expected.size());
-    EXPECT_EQ(audiotest::firstDifference(written.substr(0, expected.size()), expected), "");
+    EXPECT_TRUE(testsupport::sameBytes(written.substr(0, expected.size()), expected));
 }
 
 TEST_F(EngineTest, Mp3OnTheDiskDriverIsFfmpegsDecode) {
     auto written = playToDisk(serve("/tone.mp3", toneMp3(), "audio/mpeg"), u"1", 1);
-    expectStartsWith(written[0], audiotest::ffmpegDecode(toneMp3(), 44100, 2));
-    EXPECT_EQ(log_.raw(), audiotest::readFile(toneMp3()));
+    expectStartsWith(written[0], testsupport::ffmpegDecode(toneMp3(), 44100, 2, DecodeFrom::Pipe));
+    EXPECT_EQ(log_.raw(), testsupport::readFile(toneMp3()));
 }
 
 TEST_F(EngineTest, OggOnTheDiskDriverIsFfmpegsDecode) {
     auto written = playToDisk(serve("/tone.ogg", toneOgg(), "application/ogg"), u"1", 1);
-    expectStartsWith(written[0], audiotest::ffmpegDecode(toneOgg(), 44100, 2));
+    expectStartsWith(written[0], testsupport::ffmpegDecode(toneOgg(), 44100, 2, DecodeFrom::Pipe));
     EXPECT_EQ(meta_.trackTitle(), fennet::EString(u"Tone"));
     EXPECT_EQ(meta_.streamType(), 2);
 }
@@ -114,16 +119,16 @@ TEST_F(EngineTest, OggOnTheDiskDriverIsFfmpegsDecode) {
 TEST_F(EngineTest, TwoDevicesPlayTheSameDecode) {
     // Device 1 writes SDL_DISKAUDIOFILE; device 3 is the extra name after the driver's one device.
     auto written = playToDisk(serve("/tone.mp3", toneMp3(), "audio/mpeg"), u"(1,3)", 2);
-    const std::string expected = audiotest::ffmpegDecode(toneMp3(), 44100, 2);
+    const std::string expected = testsupport::ffmpegDecode(toneMp3(), 44100, 2, DecodeFrom::Pipe);
     expectStartsWith(written[0], expected);
     expectStartsWith(written[1], expected);
     EXPECT_EQ(log_.decoded().substr(0, expected.size()), expected) << "the recorder's PCM is decoded once";
 }
 
 TEST_F(EngineTest, LiveStationStallsResumesAndEnds) {
-    const std::string file = audiotest::media("long.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -b:a 128k");
+    const std::string file = testsupport::media("long.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -b:a 128k");
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(file);
+    icy.audio = testsupport::readFile(file);
     icy.metaint = 8000;
     icy.titles = {{1, "First Song"}, {9, "Second Song"}};
     icy.headers = {"icy-name: Stall FM"};

@@ -12,10 +12,14 @@
 #include "player/audio/FfmpegStreamSource.h"
 #include "support/IcecastServer.h"
 #include "support/IcyStream.h"
+#include "support/SameBytes.h"
 #include "support/TestCertificates.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
 
 using namespace Player;
+using testsupport::DecodeFrom;
 using testsupport::IcyStreamOptions;
 using testsupport::ScriptedResponse;
 using testsupport::TestHttpServer;
@@ -23,7 +27,7 @@ using testsupport::TestHttpServer;
 namespace {
 
 const std::string& toneMp3() {
-    static const std::string path = audiotest::media("tone.mp3", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -b:a 128k");
+    static const std::string path = testsupport::media("tone.mp3", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -b:a 128k");
     return path;
 }
 
@@ -83,7 +87,7 @@ protected:
 
 TEST_F(StreamSourceTest, IcyStreamGivesExactBytesAndTitlePositions) {
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(toneMp3());
+    icy.audio = testsupport::readFile(toneMp3());
     ASSERT_GT(icy.audio.size(), 40000u);
     icy.metaint = 997; // not aligned to anything in the stream
     icy.headers = {"icy-name: Test Radio", "icy-url: http://radio.test/"};
@@ -107,7 +111,7 @@ TEST_F(StreamSourceTest, IcyStreamGivesExactBytesAndTitlePositions) {
     ASSERT_EQ(collector_.shoutcast.size(), 5u);
     EXPECT_EQ(collector_.shoutcast[1], "StreamTitle='Second - It's got 'quotes'';");
     EXPECT_EQ(collector_.shoutcast[3].substr(0, 32), "StreamTitle='Seventeen chars!!';");
-    EXPECT_EQ(audiotest::firstDifference(pcm, audiotest::ffmpegDecode(toneMp3(), 44100, 2)), "") << "decoded as FFmpeg's own tool does";
+    EXPECT_TRUE(testsupport::sameBytes(pcm, testsupport::ffmpegDecode(toneMp3(), 44100, 2, DecodeFrom::Pipe))) << "decoded as FFmpeg's own tool does";
 
     ASSERT_EQ(server_.requests().size(), 1u);
     const std::string head = server_.requests()[0].head;
@@ -117,11 +121,11 @@ TEST_F(StreamSourceTest, IcyStreamGivesExactBytesAndTitlePositions) {
 }
 
 TEST_F(StreamSourceTest, ChainedOggAnnouncesEachTrackAndKeepsTheFormat) {
-    std::string first = audiotest::media("chain1.ogg", "-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100 -ac 2 "
+    std::string first = testsupport::media("chain1.ogg", "-f lavfi -i sine=frequency=440:duration=2:sample_rate=44100 -ac 2 "
                                                       "-c:a libvorbis -metadata ARTIST=Foo -metadata TITLE=Bar");
-    std::string second = audiotest::media("chain2.ogg", "-f lavfi -i sine=frequency=660:duration=2:sample_rate=22050 -ac 1 "
+    std::string second = testsupport::media("chain2.ogg", "-f lavfi -i sine=frequency=660:duration=2:sample_rate=22050 -ac 1 "
                                                        "-c:a libvorbis -metadata TITLE=Second");
-    const std::string one = audiotest::readFile(first), two = audiotest::readFile(second);
+    const std::string one = testsupport::readFile(first), two = testsupport::readFile(second);
     IcyStreamOptions icy;
     icy.audio = one + two;
     icy.contentType = "application/ogg";
@@ -148,10 +152,10 @@ TEST_F(StreamSourceTest, ChainedOggAnnouncesEachTrackAndKeepsTheFormat) {
 }
 
 TEST_F(StreamSourceTest, WmaOverHttpGivesItsTags) {
-    const std::string wma = audiotest::media("show.wma", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a wmav2 -b:a 128k "
+    const std::string wma = testsupport::media("show.wma", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a wmav2 -b:a 128k "
                                                         "-metadata title=Show -metadata author=Host");
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(wma);
+    icy.audio = testsupport::readFile(wma);
     icy.contentType = "video/x-ms-asf";
     testsupport::serveIcyStream(server_, "/show.wma", icy);
     ASSERT_EQ(open(server_.url("/show.wma")), 0);
@@ -176,7 +180,7 @@ TEST_F(StreamSourceTest, CodecKinds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         IcyStreamOptions icy;
-        icy.audio = audiotest::readFile(audiotest::media(c.name, c.arguments));
+        icy.audio = testsupport::readFile(testsupport::media(c.name, c.arguments));
         ASSERT_FALSE(icy.audio.empty());
         testsupport::serveIcyStream(server_, std::string("/") + c.name, icy);
         FfmpegStreamSource source;
@@ -219,7 +223,7 @@ TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
 
 TEST_F(StreamSourceTest, ServerClosingAnEndlessStreamIsItsEnd) {
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(toneMp3());
+    icy.audio = testsupport::readFile(toneMp3());
     icy.metaint = 4096;
     icy.titles = {{2, "Before the drop"}};
     icy.dropAt = 20000;
@@ -234,7 +238,7 @@ TEST_F(StreamSourceTest, ServerClosingAnEndlessStreamIsItsEnd) {
 
 TEST_F(StreamSourceTest, SilenceAfterDataEndsTheStreamAfterTheReadTimeout) {
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(toneMp3());
+    icy.audio = testsupport::readFile(toneMp3());
     icy.stallAt = 20000;
     icy.stallMs = 60000;
     testsupport::serveIcyStream(server_, "/hang", icy);
@@ -261,7 +265,7 @@ TEST_F(StreamSourceTest, CancelEndsABlockingConnectAtOnce) {
 
 TEST_F(StreamSourceTest, KnownLengthAndPosition) {
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(toneMp3());
+    icy.audio = testsupport::readFile(toneMp3());
     icy.contentLength = true;
     testsupport::serveIcyStream(server_, "/file.mp3", icy);
     ASSERT_EQ(open(server_.url("/file.mp3")), 0);
@@ -272,7 +276,7 @@ TEST_F(StreamSourceTest, KnownLengthAndPosition) {
 
 TEST_F(StreamSourceTest, ProxyGetsTheAbsoluteUrl) {
     IcyStreamOptions icy;
-    icy.audio = audiotest::readFile(toneMp3()).substr(0, 30000);
+    icy.audio = testsupport::readFile(toneMp3()).substr(0, 30000);
     // FFmpeg names the port in the request line.
     testsupport::serveIcyStream(server_, "http://radio.invalid:80/live", icy);
     StreamOptions options = quickOptions();
@@ -295,7 +299,7 @@ protected:
         TestHttpServer server;
         EXPECT_TRUE(server.start(&tls));
         IcyStreamOptions icy;
-        icy.audio = audiotest::readFile(toneMp3()).substr(0, 30000);
+        icy.audio = testsupport::readFile(toneMp3()).substr(0, 30000);
         testsupport::serveIcyStream(server, "/secure", icy);
         FfmpegStreamSource source;
         Collector collector;

@@ -2,44 +2,33 @@
 // whose titles change, played with SDL's disk driver, recorded, stopped and quit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "RvconProcess.h"
 #include "support/IcecastServer.h"
+#include "support/RunCommand.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Seconds of audio ffmpeg decodes from the file without an error; -1 when it fails.
 double decodedSeconds(const fs::path& file) {
-    const std::string command = "ffmpeg -v error -nostdin -i '" + file.string() +
-                                "' -f s16le -ac 2 -ar 44100 - 2>/dev/null | wc -c";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
+    const testsupport::CommandRun counted = testsupport::runCommand(
+        "ffmpeg -v error -nostdin -i '" + file.string() + "' -f s16le -ac 2 -ar 44100 - 2>/dev/null | wc -c");
     long long bytes = -1;
-    if (std::fscanf(pipe, "%lld", &bytes) != 1) bytes = -1;
-    pclose(pipe);
+    if (std::sscanf(counted.output.c_str(), "%lld", &bytes) != 1) bytes = -1;
     return bytes < 0 ? -1 : static_cast<double>(bytes) / (44100.0 * 4);
 }
 
 class RvconIcecastTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/rvcon-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
         std::string error;
         ASSERT_TRUE(icecast.start(&error)) << error;
         ASSERT_TRUE(source.start("First Song", &error)) << error;
@@ -55,14 +44,15 @@ protected:
             << (home / "rec").string() << "</Path>\n   </Recording>\n</Ravlune>\n";
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(home);
+        if (HasFailure()) homeDir.keep();
     }
     std::vector<std::string> environment() const {
         return {"RAVLUNE_HOME=" + home.string(), "SDL_AUDIODRIVER=disk",
                 "SDL_DISKAUDIOFILE=" + (home / "audio.raw").string(), "HOME=" + home.string()};
     }
 
-    fs::path home;
+    testsupport::TempDir homeDir;
+    const fs::path home = homeDir.path();
     testsupport::IcecastServer icecast;
     testsupport::IcecastSource source{icecast};
     testsupport::TestHttpServer web;
@@ -115,7 +105,7 @@ TEST_F(RvconIcecastTest, PlaysRecordsStopsAndQuits) {
     rvcon.press("q");
     EXPECT_EQ(rvcon.wait(), 0);
 
-    const std::string settings = readFile(home / "ravlune.xml");
+    const std::string settings = testsupport::readFile(home / "ravlune.xml");
     EXPECT_NE(settings.find("<H00_Source type=\"string\">" + playlist + "</H00_Source>"), std::string::npos)
         << settings;
     EXPECT_NE(settings.find("<H00_Title type=\"string\">Ravlune Test Radio</H00_Title>"), std::string::npos);

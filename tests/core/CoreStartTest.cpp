@@ -12,8 +12,11 @@
 #include "player/ControlInterface.h"
 #include "player/DSPManager.h"
 #include "player/SourceList.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace coretest;
+using namespace testsupport;
 
 namespace {
 

@@ -10,37 +10,6 @@ class RavluneCore;
 
 namespace coretest {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void writeFile(const std::string& path, const std::string& content); // parent folders created
-std::string readFile(const std::string& path);
-
-// Sets an environment variable (nullptr unsets it) and restores the old value on destruction.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool hadOld_;
-};
-
 // What a scenario records in the child, read back by the test in the parent.
 using Seen = std::map<std::string, std::string>;
 

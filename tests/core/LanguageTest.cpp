@@ -7,8 +7,12 @@
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "fennet/EConfig.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace coretest;
+using namespace testsupport;
 using fennet::EConfig;
 using fennet::EString;
 

@@ -4,8 +4,12 @@
 
 #include "CoreTestSupport.h"
 #include "core/RavluneCore.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace coretest;
+using namespace testsupport;
 
 TEST(RecordingFolder, FollowsTheXdgMusicFolder) {
     const struct {

@@ -1,39 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "CoreTestSupport.h"
+#include "support/RunCommand.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace coretest;
+using namespace testsupport;
 
 namespace {
-struct ProgramRun {
-    int exitCode = -1;
-    std::string output; // standard output only
-};
-
-ProgramRun runRvcon(const TempDir& home) {
-    const std::string command = "SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} RAVLUNE_HOME='" + home.path() +
-                                "' HOME='" + home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/.config' '" +
-                                RAVLUNE_BIN_DIR "/rvcon' </dev/null";
-    ProgramRun run;
-    std::fflush(nullptr);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buf[512];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) run.output.append(buf, n);
-    int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+CommandRun runRvcon(const TempDir& home) {
+    return runCommand("SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} RAVLUNE_HOME='" + home.path() + "' HOME='" +
+                      home.path() + "' XDG_CONFIG_HOME='" + home.path() + "/.config' '" RAVLUNE_BIN_DIR
+                      "/rvcon' </dev/null");
 }
 } // namespace
 
 TEST(Rvcon, WithoutArgumentsPrintsTheBannerAndWritesSettings) {
     TempDir home;
-    ProgramRun run = runRvcon(home);
+    CommandRun run = runRvcon(home);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, "Ravlune Radio Console v0.4.4\nUsage: rvcon [target]\n");
     const std::string settings = readFile(home / "ravlune.xml");

@@ -5,8 +5,11 @@
 
 #include "CoreTestSupport.h"
 #include "core/RavluneCore.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace coretest;
+using namespace testsupport;
 
 namespace {
 // A program folder plus a home whose XDG music folder is <home>/Musik, so the recording path in

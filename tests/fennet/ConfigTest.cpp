@@ -1,8 +1,6 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,42 +10,27 @@
 
 #include "fennet/EConfig.h"
 #include "fennet/XmlTree.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using fennet::EConfig;
 using fennet::EString;
+using testsupport::readFile;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
 
+// The store takes EString paths; the checks look at the files through std::filesystem.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "configtest-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    fs::path file(const std::string& name) const { return path_ / name; }
+    fs::path file(const std::string& name) const { return dir_ / name; }
     EString path(const std::string& name) const { return EString::fromNarrow(file(name).string()); }
-    size_t count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {})); }
+    size_t count() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_.path()), {})); }
 
 private:
-    fs::path path_;
+    testsupport::TempDir dir_;
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Records the order in which the store calls its registered objects.
 struct Recorder : fennet::EConfigurable {

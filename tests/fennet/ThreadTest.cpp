@@ -10,6 +10,7 @@
 
 #include "fennet/EThreadedEventHandler.h"
 #include "fennet/ETimerManager.h"
+#include "support/WaitUntil.h"
 
 using namespace std::chrono_literals;
 
@@ -37,12 +38,7 @@ private:
 };
 
 bool eventually(const std::function<bool()>& condition) {
-    auto until = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::waitUntil(condition, static_cast<int>(std::chrono::milliseconds(kPatience).count()), 1);
 }
 
 constexpr int32_t kBlock = 1; // waits on the gate

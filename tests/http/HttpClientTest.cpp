@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fennet/EHttpClient.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 using fennet::EBuffer;
@@ -227,21 +227,16 @@ TEST_F(HttpClientTest, NothingListening) {
 
 TEST_F(HttpClientTest, DownloadWritesTheBodyAndKeepsTheFileOnFailure) {
     server.route("/presets.xml.gz", ScriptedResponse::ok(std::string("\x1f\x8b\x08\0zz", 6)));
-    const auto dir = std::filesystem::temp_directory_path() / ("ravlune-http-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string file = (dir / "presets.xml.gz").string();
-    {
-        std::ofstream(file) << "old contents";
-    }
+    const testsupport::TempDir dir;
+    const std::string file = dir / "presets.xml.gz";
+    testsupport::writeFile(file, "old contents");
     EHttpClient c = client();
     c.setTimeouts(5000, 5000);
     EXPECT_FALSE(c.download(u16(server.url("/missing")), u16(file), true));
-    auto read = [&] { std::ifstream in(file, std::ios::binary); return std::string(std::istreambuf_iterator<char>(in), {}); };
-    EXPECT_EQ(read(), "old contents");
+    EXPECT_EQ(testsupport::readFile(file), "old contents");
     EXPECT_TRUE(c.download(u16(server.url("/presets.xml.gz")), u16(file), true));
-    EXPECT_EQ(read(), std::string("\x1f\x8b\x08\0zz", 6));
+    EXPECT_EQ(testsupport::readFile(file), std::string("\x1f\x8b\x08\0zz", 6));
     EXPECT_NE(server.requests().back().head.find("Accept-Encoding: deflate,gzip\r\n"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

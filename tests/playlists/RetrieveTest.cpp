@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "PlaylistTestSupport.h"
 #include "fennet/EConfig.h"
 #include "player/SourceList.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 #include "support/TestCertificates.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
 using fennet::EString;
@@ -36,23 +36,6 @@ protected:
 
 const char kPls[] = "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://127.0.0.1:9/a\r\nTitle1=A\r\n"
                     "File2=http://127.0.0.1:9/b\r\nVersion=2\r\n";
-
-// Sets an environment variable for the scope of one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_.empty()) unsetenv(name_);
-        else setenv(name_, old_.c_str(), 1);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-};
 
 } // namespace
 
@@ -123,13 +106,10 @@ TEST_F(RetrieveTest, NetworkPlaylistNamesNoLocalFiles) {
 TEST_F(RetrieveTest, NameFromTheNetworkNeverOpensALocalFile) {
     // "icy://host/x.pls" looks like a playlist but is no HTTP URL: read as a path it would name a
     // local file, which a remote playlist must never reach.
-    char pattern[] = "/tmp/ravlune-cwd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
-    fs::create_directories(folder / "icy:" / "127.0.0.1");
-    std::ofstream(folder / "icy:" / "127.0.0.1" / "x.pls") << "[playlist]\nFile1=http://127.0.0.1:9/secret\n";
+    const testsupport::TempDir folder;
+    testsupport::writeFile(folder / "icy:/127.0.0.1/x.pls", "[playlist]\nFile1=http://127.0.0.1:9/secret\n");
     const fs::path previous = fs::current_path();
-    fs::current_path(folder);
+    fs::current_path(folder.path());
 
     server.route("/remote.m3u", ScriptedResponse::ok("icy://127.0.0.1/x.pls\n"));
     sources.setSingle(u"icy://127.0.0.1/x.pls");
@@ -141,7 +121,6 @@ TEST_F(RetrieveTest, NameFromTheNetworkNeverOpensALocalFile) {
     EXPECT_EQ(sources.currentUrl(), u"icy://127.0.0.1/x.pls");
 
     fs::current_path(previous);
-    fs::remove_all(folder);
 }
 
 TEST_F(RetrieveTest, ListChangedDuringTheFetchIsLeftAlone) {
@@ -169,7 +148,7 @@ TEST_F(RetrieveTest, HttpsPlaylist) {
     testsupport::TestHttpServer tls;
     ASSERT_TRUE(tls.start(&certificates.server(), "127.0.0.1", &error)) << error;
     tls.route("/secure.pls", ScriptedResponse::ok(kPls));
-    ScopedEnv trust("SSL_CERT_FILE", certificates.caFile());
+    testsupport::ScopedEnv trust("SSL_CERT_FILE", certificates.caFile().c_str());
 
     sources.setSingle(EString::fromUtf8(tls.url("/secure.pls")));
     ASSERT_TRUE(sources.isPlaylist());
@@ -193,7 +172,8 @@ TEST_F(RetrieveTest, ConfiguredProxyWithCredentials) {
 
 TEST_F(RetrieveTest, SystemProxyFromTheEnvironmentAuthenticates) {
     server.route("http://radio.invalid/list.pls", ScriptedResponse::ok(kPls));
-    ScopedEnv proxy("http_proxy", "http://listener:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/");
+    const std::string proxyUrl = "http://listener:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/";
+    testsupport::ScopedEnv proxy("http_proxy", proxyUrl.c_str());
     config.setBool(u"General/UseSystemProxy", true);
     config.setString(u"General/Proxy", u"unused.invalid");
     config.setInt(u"General/ProxyPort", 1);

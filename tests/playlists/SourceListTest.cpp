@@ -2,9 +2,6 @@
 
 #include <atomic>
 #include <clocale>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,34 +9,25 @@
 #include "PlaylistTestSupport.h"
 #include "fennet/EConfig.h"
 #include "player/SourceList.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using fennet::EString;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class SourceListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ravlune-sources-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        std::setlocale(LC_ALL, "C");
-        fs::remove_all(folder);
-    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
     // Writes bytes to a file in the test folder and returns its path.
     std::string writeFile(const std::string& name, const std::string& bytes) {
-        const std::string path = (folder / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
+        const std::string path = folder / name;
+        testsupport::writeFile(path, bytes);
         return path;
     }
 
-
-    fs::path folder;
+    testsupport::TempDir folder;
     fennet::EConfig config;
     SourceList sources{config};
 };
@@ -124,7 +112,7 @@ TEST_F(SourceListTest, ExpansionReplacesThePlaylistEntry) {
 
 TEST_F(SourceListTest, FailedRetrievalChangesNothing) {
     const std::string page = writeFile("page.php", "<html><body><a href=\"http://s/1\">x</a></body></html>");
-    for (const std::string& url : {page, (folder / "missing.pls").string(), std::string("https://")}) {
+    for (const std::string& url : {page, folder / "missing.pls", std::string("https://")}) {
         SCOPED_TRACE(url);
         sources.setList({EString::fromUtf8(url), u"http://next/"});
         EXPECT_FALSE(sources.retrievePlaylist());
@@ -163,7 +151,7 @@ TEST_F(SourceListTest, LocalPlaylistMayNameLocalFiles) {
 }
 
 TEST_F(SourceListTest, SelfListingPlaylistEndsAsFailure) {
-    const std::string self = (folder / "self.pls").string();
+    const std::string self = folder / "self.pls";
     writeFile("self.pls", "[playlist]\nFile1=" + self + "\n");
     sources.setSingle(EString::fromUtf8(self));
     int expansions = 0;

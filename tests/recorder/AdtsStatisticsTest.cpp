@@ -3,8 +3,11 @@
 #include "RecorderTestSupport.h"
 #include "recorder/AdtsStatistics.h"
 #include "recorder/LameWriter.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
 
 using namespace recordertest;
+using namespace testsupport;
 
 namespace {
 

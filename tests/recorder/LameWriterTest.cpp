@@ -6,8 +6,13 @@
 #include "RecorderTestSupport.h"
 #include "recorder/LameWriter.h"
 #include "recorder/MpegHeader.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
 
 using namespace recordertest;
+using namespace testsupport;
 
 namespace {
 
@@ -81,9 +86,9 @@ TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
                                                     "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " +
                                                         std::to_string(c.channels) + " -c:a mp2 -b:a 192k");
         ASSERT_FALSE(source.empty());
-        const std::string pcm = ffmpegDecode(source, kRate, c.channels);
+        const std::string pcm = ffmpegDecode(source, kRate, c.channels, DecodeFrom::File);
         ASSERT_GT(pcm.size(), 100000u);
-        const std::string folder = tempFolder();
+        const std::string folder = freshFolder();
         LameWriter writer;
         ASSERT_TRUE(writer.isReady());
         writer.setBitrate(c.requested);
@@ -103,7 +108,7 @@ TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
         }
         // Every input sample comes out, the encoder's delay before them and at most one frame of
         // padding after them.
-        const std::string decoded = ffmpegDecode(folder + "/a.mp3", kRate, c.channels);
+        const std::string decoded = ffmpegDecode(folder + "/a.mp3", kRate, c.channels, DecodeFrom::File);
         const long samples = static_cast<long>(pcm.size() / (2 * c.channels));
         const long out = static_cast<long>(decoded.size() / (2 * c.channels));
         EXPECT_GE(out, samples + 576) << c.channels;
@@ -116,7 +121,7 @@ TEST(LameWriter, FilesCutFromOneStreamJoinWithoutAGapOrAnOverlap) {
     // Silence, then a tone from sample 88200 on, cut into two files right there.
     const int cut = 2 * kRate;
     const std::string pcm = silencePcm(2, cut) + sinePcm(kRate, 2, 2 * kRate + 777, 440);
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     LameWriter whole;
     encode(whole, pcm, 2, {folder + "/whole.mp3"}, {});
     LameWriter cutter;
@@ -131,26 +136,26 @@ TEST(LameWriter, FilesCutFromOneStreamJoinWithoutAGapOrAnOverlap) {
     const long firstFrames = static_cast<long>(frames(one).size());
     EXPECT_LE(std::labs(firstFrames * kFrame - (cut + kDelay)), kFrame / 2);
     // Neither file carries more than one frame of the other track.
-    EXPECT_LE(loudFrames(ffmpegDecode(folder + "/1.mp3", kRate, 2), 2), 1);
-    EXPECT_LE(quietFrames(ffmpegDecode(folder + "/2.mp3", kRate, 2), 2), 1);
+    EXPECT_LE(loudFrames(ffmpegDecode(folder + "/1.mp3", kRate, 2, DecodeFrom::File), 2), 1);
+    EXPECT_LE(quietFrames(ffmpegDecode(folder + "/2.mp3", kRate, 2, DecodeFrom::File), 2), 1);
 }
 
 TEST(LameWriter, WithoutContinuousEncodingAFileStartsAtTheNextPcm) {
     const std::string pcm = sinePcm(kRate, 2, 3 * kRate, 300);
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     LameWriter writer;
     writer.setFormat(kRate, 2);
     feedPcm(writer, pcm.substr(0, kRate * 4)); // one second before any file: dropped
     writer.openFile(path(folder, "a.mp3"));
     feedPcm(writer, pcm.substr(kRate * 4));
     writer.finish();
-    const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 2).size() / 4);
+    const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 2, DecodeFrom::File).size() / 4);
     EXPECT_NEAR(out, 2 * kRate + kDelay, 2 * kFrame);
 }
 
 TEST(LameWriter, ContinuousEncodingStartsTheFileAtTheTrackChange) {
     const std::string pcm = sinePcm(kRate, 1, 4 * kRate, 300);
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     LameWriter writer;
     writer.setContinuous(true);
     writer.setMaxBuffer(1048576);
@@ -161,7 +166,7 @@ TEST(LameWriter, ContinuousEncodingStartsTheFileAtTheTrackChange) {
     writer.openFile(path(folder, "a.mp3"));
     feedPcm(writer, pcm.substr(kRate * 4));
     writer.finish();
-    const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 1).size() / 2);
+    const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 1, DecodeFrom::File).size() / 2);
     EXPECT_NEAR(out, 3 * kRate + kDelay, kFrame);
 }
 
@@ -178,7 +183,7 @@ TEST(LameWriter, BitRateBands) {
 }
 
 TEST(LameWriter, MissingLibraryLeavesTheWriterNotReadyAndWritesNothing) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     LameWriter writer(u"libmp3lame-not-installed.so.0");
     EXPECT_FALSE(writer.isReady());
     writer.setFormat(kRate, 2);
@@ -199,7 +204,7 @@ TEST(LameWriter, FormatTheEncoderRefusesLeavesTheWriterNotReadyForThatStream) {
 }
 
 TEST(LameWriter, LibraryInTheProgramFolderComesFirst) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     ASSERT_EQ(::symlink("/usr/lib/x86_64-linux-gnu/libmp3lame.so.0", (folder + "/liblocal-lame.so").c_str()), 0);
     ::setenv("RAVLUNE_HOME", folder.c_str(), 1);
     LameWriter local(u"liblocal-lame.so");

@@ -6,8 +6,12 @@
 #include "recorder/LookBack.h"
 #include "recorder/Mp3Writer.h"
 #include "recorder/MpegFrameStatistics.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace recordertest;
+using namespace testsupport;
 
 namespace {
 
@@ -35,7 +39,7 @@ TEST(LookBackLimit, RoundsToWholeGranules) {
 }
 
 TEST(Mp3Writer, LookBackKeepsTheNewestBytesWithinTheLimit) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     Mp3Writer writer;
     writer.setMaxBuffer(10485760);
     const std::string stream = counted(12 * 1048576);
@@ -48,7 +52,7 @@ TEST(Mp3Writer, LookBackKeepsTheNewestBytesWithinTheLimit) {
 }
 
 TEST(Mp3Writer, LimitBelowOneGranuleKeepsNoLookBack) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     Mp3Writer writer;
     writer.setMaxBuffer(10485760);
     writer.writeStream("early", 5);
@@ -61,7 +65,7 @@ TEST(Mp3Writer, LimitBelowOneGranuleKeepsNoLookBack) {
 }
 
 TEST(Mp3Writer, FilesCutFromOneStreamHoldEveryByteOnce) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     Mp3Writer writer;
     writer.setMaxBuffer(10485760);
     const std::string stream = counted(300000);
@@ -82,7 +86,7 @@ TEST(Mp3Writer, FilesCutFromOneStreamHoldEveryByteOnce) {
 }
 
 TEST(Mp3Writer, FileThatCannotBeOpenedKeepsTheLookBack) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     Mp3Writer writer;
     writer.setMaxBuffer(1048576);
     writer.writeStream("abc", 3);

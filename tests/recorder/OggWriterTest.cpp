@@ -4,8 +4,13 @@
 
 #include "RecorderTestSupport.h"
 #include "recorder/OggWriter.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
 
 using namespace recordertest;
+using namespace testsupport;
 
 namespace {
 
@@ -38,7 +43,7 @@ void startStream(OggWriter& writer, const std::string& stream, size_t preRecord,
 } // namespace
 
 TEST(OggWriter, FileBeginsWithTheHeaderPagesAndHoldsTheAudioPages) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     writer.setMaxBuffer(10485760);
     writer.setFormat(44100, 2);
@@ -62,7 +67,7 @@ TEST(OggWriter, FileBeginsWithTheHeaderPagesAndHoldsTheAudioPages) {
 }
 
 TEST(OggWriter, PageWaitsUntilTheNextPageHasStarted) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     const std::string headers = vorbisHeaders(3, 64000);
     const std::string page = oggPage(0, 3, 2, 1000, 'p');
@@ -80,7 +85,7 @@ TEST(OggWriter, PageWaitsUntilTheNextPageHasStarted) {
 }
 
 TEST(OggWriter, GarbageBetweenPagesIsDropped) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     writer.setMaxBuffer(10485760);
     const std::string headers = vorbisHeaders(3, 64000);
@@ -96,7 +101,7 @@ TEST(OggWriter, GarbageBetweenPagesIsDropped) {
 }
 
 TEST(OggWriter, LookBackIsCutAtAPageStart) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     writer.setMaxBuffer(524288 + 1000);
     const std::string headers = vorbisHeaders(5);
@@ -123,7 +128,7 @@ TEST(OggWriter, LookBackIsCutAtAPageStart) {
 }
 
 TEST(OggWriter, LimitBelowOneGranuleKeepsNoLookBack) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     writer.setMaxBuffer(524287);
     const std::string headers = vorbisHeaders(5);
@@ -154,7 +159,7 @@ TEST(OggWriter, ChainedStreamsLandInOneFileEach) {
         {"announcement right before", boundary - 100},
     };
     for (const Order& order : orders) {
-        const std::string folder = tempFolder();
+        const std::string folder = freshFolder();
         OggWriter writer;
         startStream(writer, all, 1500, path(folder, "1.ogg"));
         feedStream(writer, all.substr(1500, order.announceAt - 1500), 1111);
@@ -171,7 +176,7 @@ TEST(OggWriter, ChainedStreamsLandInOneFileEach) {
 TEST(OggWriter, SwitchedOffAtATitleChangeTheFileStillGetsTheRestOfItsStream) {
     const Chain chain;
     const std::string all = chain.all();
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     startStream(writer, all, 100, path(folder, "1.ogg"));
     const size_t early = chain.headers1.size() + 2 * 3000;
@@ -189,7 +194,7 @@ TEST(OggWriter, SwitchedOffAtATitleChangeTheFileStillGetsTheRestOfItsStream) {
 
 TEST(OggWriter, NextStreamWithTheSameTitleGoesOnInTheSameFile) {
     // No title change follows the boundary: after a while the file carries on as a chained file.
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     const std::string first = vorbisHeaders(1) + oggAudio(1, 2, 3, 3000, '1') + oggPage(4, 1, 5, 100, 'e');
     const std::string second = vorbisHeaders(2) + oggAudio(2, 2, 400, 3000, '2');
@@ -201,7 +206,7 @@ TEST(OggWriter, NextStreamWithTheSameTitleGoesOnInTheSameFile) {
 }
 
 TEST(OggWriter, ChangeWithoutAStreamBoundarySwitchesFilesSoonAfter) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     const std::string headers = vorbisHeaders(1);
     const std::string audio = oggAudio(1, 2, 60, 3000, 'a') + oggPage(0, 1, 99, 10).substr(0, 27);
@@ -223,7 +228,7 @@ TEST(OggWriter, ChangeWithoutAStreamBoundarySwitchesFilesSoonAfter) {
 }
 
 TEST(OggWriter, EndPageWithAContinuedPacketEndsTheFile) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     OggWriter writer;
     const std::string first = vorbisHeaders(1) + oggPage(0, 1, 2, 255 * 8, 'a', true) + oggPage(5, 1, 3, 300, 'b');
     const std::string second = vorbisHeaders(2) + oggAudio(2, 2, 3, 1000, 'c');
@@ -244,7 +249,7 @@ TEST(OggWriter, RealFilesComeOutUnchanged) {
         size_t trailingJunk;
     } cases[] = {{"tinytag/classical.ogg", 0}, {"mutagen/multipagecomment.ogg", 0}, {"tinytag/data_after_eos.ogg", 96}};
     for (const Case& c : cases) {
-        const std::string folder = tempFolder();
+        const std::string folder = freshFolder();
         const std::string bytes = readFile(realCasesDir() + "/media/" + c.file);
         ASSERT_FALSE(bytes.empty()) << c.file;
         OggWriter writer;
@@ -266,7 +271,7 @@ TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
     const std::string second = readFile(b);
     const std::string stream = first + second;
     for (size_t announceAt : {first.size() - 700, first.size() + 5000}) {
-        const std::string folder = tempFolder();
+        const std::string folder = freshFolder();
         OggWriter writer;
         startStream(writer, stream, 4000, path(folder, "1.ogg"));
         feedStream(writer, stream.substr(4000, announceAt - 4000), 1317);
@@ -277,7 +282,7 @@ TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
         EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first)) << announceAt;
         EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second)) << announceAt;
         for (const char* name : {"/1.ogg", "/2.ogg"}) {
-            const std::string pcm = ffmpegDecode(folder + name, 44100, 2);
+            const std::string pcm = ffmpegDecode(folder + name, 44100, 2, DecodeFrom::File);
             EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 2.0, 0.05) << name;
         }
     }

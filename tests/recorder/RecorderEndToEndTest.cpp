@@ -16,9 +16,14 @@
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
 #include "support/IcyStream.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
 
 using namespace recordertest;
+using namespace testsupport;
 using fennet::EString;
 
 namespace {
@@ -92,7 +97,7 @@ protected:
         return {readFile(a), readFile(b)};
     }
 
-    std::string folder_ = tempFolder();
+    std::string folder_ = freshFolder();
     testsupport::TestHttpServer server_;
     fennet::EConfig settings_;
     MetaManager meta_;
@@ -128,7 +133,7 @@ TEST_F(EndToEnd, ChainedOggGivesOneWholeLogicalStreamPerFile) {
     EXPECT_TRUE(sameBytes(file("Foo - Bar.ogg"), a));
     EXPECT_TRUE(sameBytes(file("Second.ogg"), b));
     for (const char* name : {"Foo - Bar.ogg", "Second.ogg"}) {
-        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2);
+        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2, DecodeFrom::File);
         EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 3.0, 0.05) << name;
     }
 }
@@ -144,7 +149,7 @@ TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
     constexpr double kDelay = 1105.0 / 44100;
     double total = 0;
     for (const char* name : {"Foo - Bar.mp3", "Second.mp3"}) {
-        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2);
+        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2, DecodeFrom::File);
         const double seconds = static_cast<double>(pcm.size()) / (44100 * 4);
         EXPECT_NEAR(seconds, 3.0, kDelay + kFrame) << name;
         total += seconds;

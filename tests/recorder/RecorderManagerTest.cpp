@@ -11,8 +11,13 @@
 #include "player/StateView.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
+#include "support/SameBytes.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
 
 using namespace recordertest;
+using namespace testsupport;
 using fennet::EString;
 
 namespace {
@@ -65,7 +70,7 @@ struct Rig {
     void title(const std::u16string& text) { meta.setTrackTitle(EString(text)); }
     std::string file(const std::string& relative) const { return readFile(folder + "/" + relative); }
 
-    std::string folder = tempFolder();
+    std::string folder = freshFolder();
     fennet::EConfig settings;
     MetaManager meta;
     Player::StateView adapter;
@@ -211,8 +216,8 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
             EXPECT_EQ(bytes.substr(0, 4), "OggS"); // the MP3 writer stores what it was given
         } else {
             EXPECT_TRUE(isMpegSync(reinterpret_cast<const uint8_t*>(bytes.data()))) << c.type;
-            EXPECT_NEAR(static_cast<double>(ffmpegDecode(rig.folder + "/" + name, 44100, 2).size()),
-                        44100.0 * 4, 3 * 1152 * 4);
+            const std::string pcm = ffmpegDecode(rig.folder + "/" + name, 44100, 2, DecodeFrom::File);
+            EXPECT_NEAR(static_cast<double>(pcm.size()), 44100.0 * 4, 3 * 1152 * 4);
         }
     }
 }

@@ -1,16 +1,8 @@
 #include "RecorderTestSupport.h"
 
-#include <stdlib.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <sstream>
-
 
 namespace recordertest {
 
@@ -71,83 +63,6 @@ std::string oggAudio(uint32_t serial, uint32_t firstSequence, int count, size_t 
     std::string out;
     for (int i = 0; i < count; ++i) out += oggPage(0, serial, firstSequence + static_cast<uint32_t>(i), size, fill);
     return out;
-}
-
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
-    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
-                                         << " were expected; first difference at offset " << at;
-}
-
-namespace {
-
-std::mutex folderLock;
-
-// Never destroyed, so the exit handler can still use it.
-const std::string& processFolder() {
-    static const std::string* folder = [] {
-        std::string pattern = "/tmp/ravlune-recorder-XXXXXX";
-        auto* made = new std::string(mkdtemp(pattern.data()) ? pattern : std::string("/tmp"));
-        std::atexit([] {
-            const std::string command = "rm -rf '" + processFolder() + "'";
-            if (std::system(command.c_str()) != 0) std::perror("rm");
-        });
-        return made;
-    }();
-    return *folder;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-} // namespace
-
-std::string tempFolder() {
-    static int counter = 0;
-    std::lock_guard guard(folderLock);
-    const std::string path = processFolder() + "/" + std::to_string(++counter);
-    return ::mkdir(path.c_str(), 0700) == 0 ? path : std::string();
-}
-
-std::string media(const std::string& name, const std::string& ffmpegArguments) {
-    std::lock_guard guard(folderLock);
-    static std::map<std::string, std::string> made;
-    if (auto it = made.find(name); it != made.end()) return it->second;
-    const std::string path = processFolder() + "/" + name;
-    const std::string command = "ffmpeg -nostdin -loglevel error -y " + ffmpegArguments + " '" + path + "'";
-    if (std::system(command.c_str()) != 0) return {};
-    return made[name] = path;
-}
-
-std::string ffmpegDecode(const std::string& path, int rate, int channels) {
-    return run("ffmpeg -nostdin -loglevel error -i '" + path + "' -f s16le -acodec pcm_s16le -ar " +
-               std::to_string(rate) + " -ac " + std::to_string(channels) + " -");
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
 }
 
 void feedStream(StreamWriterInterface& writer, const std::string& bytes, size_t block) {

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "recorder/StreamWriterInterface.h"
 
 namespace recordertest {
@@ -27,19 +25,6 @@ std::string vorbisFirstPage(uint32_t serial, int32_t nominal);
 std::string vorbisHeaders(uint32_t serial, int32_t nominal = 128000);
 // count audio pages of `size` payload bytes, filled with fill.
 std::string oggAudio(uint32_t serial, uint32_t firstSequence, int count, size_t size, char fill);
-
-// Equal bytes; otherwise the sizes and the first differing offset (not the bytes themselves).
-::testing::AssertionResult sameBytes(const std::string& actual, const std::string& expected);
-
-// A fresh folder under this process's temporary folder (removed at exit).
-std::string tempFolder();
-// A file made by the ffmpeg command from its arguments, once per process; empty on failure.
-std::string media(const std::string& name, const std::string& ffmpegArguments);
-// FFmpeg's decode of a file as s16le PCM at the given rate and channel count.
-std::string ffmpegDecode(const std::string& path, int rate, int channels);
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
-bool fileExists(const std::string& path);
 
 // Feeds bytes to writeStream in blocks of `block` bytes.
 void feedStream(StreamWriterInterface& writer, const std::string& bytes, size_t block = 4096);

@@ -5,8 +5,11 @@
 
 #include "RecorderTestSupport.h"
 #include "recorder/RecordingNamer.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using namespace recordertest;
+using namespace testsupport;
 using fennet::EString;
 
 namespace {
@@ -111,7 +114,7 @@ TEST(RecordingNamer, NamesFitTheFileSystemsComponentLimit) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no UTF-8 locale";
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     // 200 characters of two bytes each: within the 254-character limit, beyond 255 bytes.
     const std::u16string wide(200, u'\u00e9');
     const std::string inFolder = namerIn(folder, u"%title%\\%track%").buildFileName(EString(wide), u"x", kNoon).toNarrow();
@@ -128,7 +131,7 @@ TEST(RecordingNamer, NamesFitTheFileSystemsComponentLimit) {
 }
 
 TEST(RecordingNamer, ExistingFilesAndFoldersGetANumber) {
-    const std::string folder = tempFolder();
+    const std::string folder = freshFolder();
     RecordingNamer namer = namerIn(folder, u"%track%");
     EXPECT_EQ(name(namer, u"S", u"song"), folder + "/song.mp3");
     writeFile(folder + "/song.mp3", "x");

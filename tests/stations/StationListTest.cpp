@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <zlib.h>
 
 #include "stations/StationList.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using fennet::EString;
 
@@ -16,25 +16,13 @@ namespace fs = std::filesystem;
 
 class StationListTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/ravlune-stations-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     EString write(const std::string& name, const std::string& bytes) {
-        const fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return EString::fromUtf8(path.string());
+        const std::string path = folder / name;
+        testsupport::writeFile(path, bytes);
+        return EString::fromUtf8(path);
     }
 
-    static std::string read(const EString& path) {
-        std::ifstream in(path.toUtf8(), std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
+    static std::string read(const EString& path) { return testsupport::readFile(path.toUtf8()); }
 
     static std::unique_ptr<StationNode> station(const char16_t* title, const char16_t* url,
                                                 std::vector<EString> sources = {}) {
@@ -55,7 +43,7 @@ protected:
         return copy;
     }
 
-    fs::path folder;
+    testsupport::TempDir folder;
     StationList list;
 };
 
@@ -128,7 +116,7 @@ TEST_F(StationListTest, Lookups) {
 }
 
 TEST_F(StationListTest, MissingFileIsAnEmptyList) {
-    EXPECT_TRUE(list.load(EString::fromUtf8((folder / "none.xml").string())));
+    EXPECT_TRUE(list.load(EString::fromUtf8(folder / "none.xml")));
     EXPECT_TRUE(list.root().children.empty());
 }
 
@@ -165,7 +153,7 @@ TEST_F(StationListTest, LoadsGzipFile) {
 }
 
 TEST_F(StationListTest, WritesFavouritesByteForByte) {
-    const EString path = EString::fromUtf8((folder / "favorites.xml").string());
+    const EString path = EString::fromUtf8(folder / "favorites.xml");
     ASSERT_TRUE(list.load(path));
     auto group = std::make_unique<StationNode>();
     group->title = u"News & \"Talk\"";
@@ -224,7 +212,7 @@ TEST_F(StationListTest, FavouritesRoundTrip) {
 }
 
 TEST_F(StationListTest, FailedSaveKeepsTheModifiedFlag) {
-    ASSERT_TRUE(list.load(EString::fromUtf8((folder / "no-such-folder" / "favorites.xml").string())));
+    ASSERT_TRUE(list.load(EString::fromUtf8(folder / "no-such-folder/favorites.xml")));
     list.addEntry(station(u"A", u"http://a/"));
     EXPECT_FALSE(list.save());
     EXPECT_TRUE(list.isModified());

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "fennet/EConfig.h"
 #include "stations/SystemProxy.h"
+#include "support/ScopedEnv.h"
 
 using fennet::EString;
 
@@ -15,22 +14,8 @@ namespace {
 // Clears both proxy variables for one test and restores them afterwards.
 class SystemProxyTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : kNames) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-    }
-    void TearDown() override {
-        for (size_t i = 0; i < 2; ++i) {
-            if (saved[i]) setenv(kNames[i], saved[i]->c_str(), 1);
-            else unsetenv(kNames[i]);
-        }
-    }
-
-    static constexpr const char* kNames[2] = {"http_proxy", "HTTP_PROXY"};
-    std::vector<std::optional<std::string>> saved;
+    testsupport::ScopedEnv lowerCase{"http_proxy", nullptr};
+    testsupport::ScopedEnv upperCase{"HTTP_PROXY", nullptr};
     fennet::EConfig config;
 };
 

@@ -19,7 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+
+#include "WaitUntil.h"
 
 namespace testsupport {
 
@@ -27,14 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool waitFor(int timeoutMs, const auto& condition) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
+// Each check here is a process poll or a request: no need to ask more often.
+constexpr int kCheckMs = 50;
 
 std::string base64(const std::string& in) {
     static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -127,7 +122,7 @@ void ChildProcess::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    const bool ended = waitFor(5000, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    const bool ended = waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5000, kCheckMs);
     if (!ended) {
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
@@ -216,13 +211,11 @@ bool IcecastServer::start(std::string* error) {
         return false;
     };
     stop();
-    char pattern[] = "/tmp/ravlune-icecast-XXXXXX";
-    if (!mkdtemp(pattern)) return fail("cannot create a temporary folder");
-    folder_ = pattern;
+    // Directly under the temporary folder: the server may run as nobody and writes its logs here.
+    const std::string& folder = folder_.emplace("icecast").path();
     if (geteuid() == 0) {
-        // The server runs as nobody and writes its logs here.
         if (const passwd* pw = getpwnam("nobody")) {
-            if (chown(folder_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return fail("cannot hand the folder to nobody");
+            if (chown(folder.c_str(), pw->pw_uid, pw->pw_gid) != 0) return fail("cannot hand the folder to nobody");
         }
     }
     const char* adminRoot = std::filesystem::exists("/usr/share/icecast2/admin") ? "/usr/share/icecast2/admin"
@@ -233,7 +226,7 @@ bool IcecastServer::start(std::string* error) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         port_ = freeLoopbackPort();
         if (port_ == 0) return fail("no free loopback port");
-        const std::string config = folder_ + "/icecast.xml";
+        const std::string config = folder + "/icecast.xml";
         {
             std::ofstream out(config, std::ios::trunc);
             out << "<icecast>\n"
@@ -247,7 +240,7 @@ bool IcecastServer::start(std::string* error) {
                    "  <hostname>127.0.0.1</hostname>\n"
                    "  <listen-socket><port>" << port_ << "</port><bind-address>127.0.0.1</bind-address></listen-socket>\n"
                    "  <fileserve>1</fileserve>\n"
-                   "  <paths><basedir>" << xmlText(folder_) << "</basedir><logdir>" << xmlText(folder_)
+                   "  <paths><basedir>" << xmlText(folder) << "</basedir><logdir>" << xmlText(folder)
                 << "</logdir><webroot>" << webRoot << "</webroot><adminroot>" << adminRoot << "</adminroot></paths>\n"
                    "  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>\n"
                    "  <security><chroot>0</chroot></security>\n"
@@ -256,23 +249,26 @@ bool IcecastServer::start(std::string* error) {
         }
         std::filesystem::permissions(config, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                                  std::filesystem::perms::group_read | std::filesystem::perms::others_read);
-        if (!process_.start({"icecast2", "-c", config}, folder_ + "/icecast.out", true))
+        if (!process_.start({"icecast2", "-c", config}, folder + "/icecast.out", true))
             return fail("cannot start icecast2");
-        const bool up = waitFor(20000, [&] { return !process_.running() || httpGet(port_, "/", {}, 0, 1000).status != 0; });
+        const bool up = waitUntil(
+            [&] { return !process_.running() || httpGet(port_, "/", {}, 0, 1000).status != 0; }, 20000, kCheckMs);
         if (up && process_.running()) return true;
         process_.stop();
     }
-    return fail("icecast2 did not come up; see " + folder_ + "/error.log and icecast.out");
+    return fail("icecast2 did not come up; see " + folder + "/error.log and icecast.out");
 }
 
 void IcecastServer::stop() {
     process_.stop();
-    if (!folder_.empty() && std::getenv("RAVLUNE_KEEP_ICECAST") == nullptr) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    folder_.clear();
+    if (folder_ && std::getenv("RAVLUNE_KEEP_ICECAST") != nullptr) folder_->keep();
+    folder_.reset();
     port_ = 0;
+}
+
+const std::string& IcecastServer::folder() const {
+    static const std::string none;
+    return folder_ ? folder_->path() : none;
 }
 
 std::string IcecastServer::url(const std::string& mount) const {
@@ -312,7 +308,8 @@ bool IcecastSource::start(const std::string& initialTitle, std::string* error) {
     std::replace(logName.begin(), logName.end(), '/', '_');
     if (!process_.start(argv, server_.folder() + "/" + logName))
         return fail("cannot start ffmpeg");
-    if (!waitFor(20000, [&] { return !process_.running() || server_.mountUp(options_.mount); }) || !process_.running())
+    if (!waitUntil([&] { return !process_.running() || server_.mountUp(options_.mount); }, 20000, kCheckMs) ||
+        !process_.running())
         return fail("the source never reached the server");
     if (!initialTitle.empty() && !setTitle(initialTitle)) return fail("the server refused the title");
     return true;

@@ -7,9 +7,12 @@
 // Threads: every call may come from any one test thread; the objects are not shared between threads.
 // Calls block (they start processes and wait for them, never longer than the stated time-outs).
 
+#include <optional>
 #include <string>
 #include <vector>
 #include <sys/types.h>
+
+#include "TempFolder.h"
 
 namespace testsupport {
 
@@ -60,7 +63,7 @@ public:
     void stop();
 
     int port() const { return port_; }
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const;
     std::string url(const std::string& mount) const;
     static const char* sourcePassword() { return "ravsource"; }
 
@@ -71,7 +74,7 @@ public:
 
 private:
     ChildProcess process_;
-    std::string folder_;
+    std::optional<TempDir> folder_; // while started; RAVLUNE_KEEP_ICECAST keeps it after
     int port_ = 0;
 };
 

@@ -6,8 +6,6 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace testsupport {
@@ -74,26 +72,17 @@ bool writeKey(const std::string& path, EVP_PKEY* key) {
 
 } // namespace
 
-TestCertificates::~TestCertificates() {
-    if (!folder_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-}
-
 bool TestCertificates::create(std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
     };
-    std::string pattern = (std::filesystem::temp_directory_path() / "ravlune-certs-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return fail("cannot make a temporary folder");
-    folder_ = pattern;
+    const std::string& folder = folder_.path();
 
     Key caKey = newKey();
     if (!caKey) return fail("cannot make a key");
     Cert ca = makeCert(caKey.get(), "Ravlune Test CA", nullptr, nullptr, nullptr);
-    caFile_ = folder_ + "/ca.pem";
+    caFile_ = folder + "/ca.pem";
     if (!ca || !writeCert(caFile_, ca.get())) return fail("cannot make the authority");
 
     const char* loopback = "IP:127.0.0.1,IP:::1,DNS:localhost";
@@ -113,8 +102,8 @@ bool TestCertificates::create(std::string* error) {
         if (!key) return fail("cannot make a key");
         Cert cert = makeCert(key.get(), leaf.cn, leaf.altNames, leaf.signedByCa ? ca.get() : nullptr,
                              leaf.signedByCa ? caKey.get() : nullptr);
-        leaf.files->certFile = folder_ + "/" + leaf.stem + ".pem";
-        leaf.files->keyFile = folder_ + "/" + leaf.stem + ".key";
+        leaf.files->certFile = folder + "/" + leaf.stem + ".pem";
+        leaf.files->keyFile = folder + "/" + leaf.stem + ".key";
         if (!cert || !writeCert(leaf.files->certFile, cert.get()) || !writeKey(leaf.files->keyFile, key.get()))
             return fail("cannot make a server certificate");
     }

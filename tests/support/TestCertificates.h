@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "TempFolder.h"
 #include "TestHttpServer.h"
 
 namespace testsupport {
@@ -14,14 +15,13 @@ namespace testsupport {
 class TestCertificates {
 public:
     TestCertificates() = default;
-    ~TestCertificates();
     TestCertificates(const TestCertificates&) = delete;
     TestCertificates& operator=(const TestCertificates&) = delete;
 
-    // Makes the folder, the authority and the three server certificates. False with a reason.
+    // Makes the authority and the three server certificates. False with a reason.
     bool create(std::string* error = nullptr);
 
-    const std::string& folder() const { return folder_; }
+    const std::string& folder() const { return folder_.path(); }
     // The authority's certificate (PEM): the file to trust.
     const std::string& caFile() const { return caFile_; }
     // For "127.0.0.1", "::1" and "localhost", signed by the authority.
@@ -32,7 +32,7 @@ public:
     const TlsFiles& untrusted() const { return untrusted_; }
 
 private:
-    std::string folder_;
+    TempDir folder_{"certs"};
     std::string caFile_;
     TlsFiles server_;
     TlsFiles otherHost_;
