@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "player/audio/EngineError.h"
+#include "player/audio/FormatProbe.h"
 
 namespace Player {
 
@@ -164,8 +165,8 @@ void FfmpegStreamSource::collectHeaders() {
         if (end > start) lines.push_back(icy.substr(start, end - start));
         start = end + 1;
     }
-    std::string mime = optionString(network_, "mime_type");
-    if (!mime.empty()) lines.push_back("Content-Type: " + mime);
+    contentType_ = optionString(network_, "mime_type");
+    if (!contentType_.empty()) lines.push_back("Content-Type: " + contentType_);
     std::lock_guard guard(tagLock_);
     headers_ = std::move(lines);
 }
@@ -190,7 +191,17 @@ int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
     } else if (!options_.userAgent.empty()) {
         av_dict_set(&dict, "user_agent", options_.userAgent.c_str(), 0);
     }
-    int result = avformat_open_input(&format_ctx_, url.c_str(), nullptr, &dict);
+    const AVInputFormat* format = nullptr;
+    if (customIo) {
+        ProbeResult probe = probeFormat([this](uint8_t* buf, int size) { return readNetwork(buf, size); }, url,
+                                        contentType_, probed_);
+        if (probe.error < 0 || probe.format == nullptr) {
+            av_dict_free(&dict);
+            return mapError(probe.error < 0 ? probe.error : AVERROR_INVALIDDATA, raw_.received() > 0);
+        }
+        format = probe.format;
+    }
+    int result = avformat_open_input(&format_ctx_, url.c_str(), format, &dict);
     av_dict_free(&dict);
     if (result < 0) return mapError(result, raw_.received() > 0);
     result = avformat_find_stream_info(format_ctx_, nullptr);
@@ -276,7 +287,20 @@ bool FfmpegStreamSource::shouldInterrupt() {
 }
 
 int FfmpegStreamSource::readCallback(void* opaque, uint8_t* buf, int size) {
-    return static_cast<FfmpegStreamSource*>(opaque)->readNetwork(buf, size);
+    return static_cast<FfmpegStreamSource*>(opaque)->readStream(buf, size);
+}
+
+int FfmpegStreamSource::readStream(uint8_t* buf, int size) {
+    if (probedRead_ >= probed_.size()) return readNetwork(buf, size);
+    // Already counted and tracked by the network read that fetched them.
+    const size_t count = std::min(probed_.size() - probedRead_, static_cast<size_t>(std::max(size, 0)));
+    std::memcpy(buf, probed_.data() + probedRead_, count);
+    probedRead_ += count;
+    if (probedRead_ == probed_.size()) {
+        std::vector<uint8_t>().swap(probed_);
+        probedRead_ = 0;
+    }
+    return static_cast<int>(count);
 }
 
 int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {

@@ -49,6 +49,8 @@ private:
     static int interruptCallback(void* opaque);
     static int readCallback(void* opaque, uint8_t* buf, int size);
     bool shouldInterrupt();
+    // The demuxer's reads: the probed bytes first, then the network.
+    int readStream(uint8_t* buf, int size);
     int readNetwork(uint8_t* buf, int size);
 
     // open() steps; each returns 0 or an EngineError code.
@@ -78,6 +80,9 @@ private:
     std::atomic<int64_t> deadline_{0}; // steady-clock nanoseconds; 0 = none
     bool streaming_ = false;           // the open is over: deadlines are per read
     bool icyPackets_ = true;           // the network context offers ICY metadata packets
+    std::string contentType_;          // of the HTTP response, empty without one
+    std::vector<uint8_t> probed_;      // read while choosing the demuxer, not yet handed to it
+    size_t probedRead_ = 0;
 
     AVIOContext* network_ = nullptr;   // the URL as FFmpeg's protocol opened it
     AVIOContext* reader_ = nullptr;    // our reader in front of the demuxer
