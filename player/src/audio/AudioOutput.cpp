@@ -36,10 +36,13 @@ void OutputStreamBase::measureAndScale(int16_t* samples, size_t count) {
     // Channels alternate left/right; a mono stream shows its one channel on both sides.
     const size_t channels = static_cast<size_t>(std::max(params_.channels, 1));
     uint32_t peak[2] = {0, 0};
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t magnitude = static_cast<uint32_t>(std::abs(static_cast<int32_t>(samples[i])));
-        uint32_t& side = peak[(i % channels) & 1];
-        side = std::max(side, magnitude);
+    // Frame by frame rather than a division per sample: this runs for every sample played.
+    for (size_t frame = 0; frame < count; frame += channels) {
+        const size_t end = std::min(count, frame + channels);
+        for (size_t i = frame; i < end; ++i) {
+            uint32_t& side = peak[(i - frame) & 1];
+            side = std::max(side, static_cast<uint32_t>(std::abs(static_cast<int32_t>(samples[i]))));
+        }
     }
     if (channels == 1) peak[1] = peak[0];
     level_.store(peak[0] | (peak[1] << 16), std::memory_order_relaxed);

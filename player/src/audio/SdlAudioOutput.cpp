@@ -8,11 +8,12 @@ namespace Player {
 
 namespace {
 
-// At most 50 ms per callback (2048 frames at 44.1 and 48 kHz): short enough for a quick start and
-// fade, long enough for a busy desktop not to starve the device.
+// 50 to 100 ms per callback (4096 frames at 44.1 and 48 kHz): short enough for a quick start and
+// fade, long enough for a busy desktop not to starve the device, and few wake-ups (half the
+// size costs a playing rvcon about a quarter more CPU time).
 Uint16 bufferFrames(int32_t rate) {
     Uint16 frames = 256;
-    while (frames < 8192 && frames * 2 <= rate / 20) frames = static_cast<Uint16>(frames * 2);
+    while (frames < 8192 && frames < rate / 20) frames = static_cast<Uint16>(frames * 2);
     return frames;
 }
 
