@@ -2,8 +2,8 @@
 // StreamSource over FFmpeg: "http://" and "https://" (certificates checked against the system
 // trust store), "mms://" (as MMS over HTTP, then over TCP) and "rtsp://". Network bytes come
 // through our own reader in front of the demuxer, so every received byte and the place of every
-// ICY title change is known; one thread per stream downloads, demuxes and decodes into the
-// StreamBuffer.
+// ICY title change is known, and the demuxer is chosen by our probe (FormatProbe.h); one thread
+// per stream downloads, demuxes and decodes into the StreamBuffer.
 
 #include <atomic>
 #include <cstdint>
