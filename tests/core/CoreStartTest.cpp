@@ -14,6 +14,7 @@
 #include "player/SourceList.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
+#include "support/WaitUntil.h"
 
 using namespace coretest;
 using namespace testsupport;
@@ -55,12 +56,16 @@ TEST(CoreStart, NewestHistoryEntryIsTheCurrentStation) {
 TEST(CoreStart, OnePlayerWorkerAndManagersSettingsSavedAtExit) {
     TempDir program;
     CoreRun run = runCore({program.path(), {}, {}}, [](RavluneCore& core, Seen& seen) {
+        // The worker brings the audio back end (and its threads) up on its own time; the player
+        // reports a volume only once that is done.
+        seen["initialized"] = waitUntil([&] { return core.player().getVolume() > 0; }) ? "yes" : "no";
         const size_t threads = threadCount();
         seen["same"] = &RavluneCore::instance() == &core ? "yes" : "no";
         seen["threads unchanged"] = threadCount() == threads ? "yes" : "no";
         core.dspManager().setCompressor(true); // written by the DSP manager as it is destroyed
     });
     ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["initialized"], "yes");
     EXPECT_EQ(run.seen["same"], "yes");
     EXPECT_EQ(run.seen["threads unchanged"], "yes");
     const std::string file = readFile(program / "ravlune.xml");
