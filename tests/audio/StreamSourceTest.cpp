@@ -249,6 +249,23 @@ TEST_F(StreamSourceTest, SilenceAfterDataEndsTheStreamAfterTheReadTimeout) {
     EXPECT_TRUE(collector_.raw == icy.audio.substr(0, 20000));
 }
 
+TEST_F(StreamSourceTest, StationJoinedMidFrameOpensFromItsBurst) {
+    // A station on air sends its burst from wherever it is, so the first byte is rarely a frame
+    // start. The burst alone must be enough to open, even when nothing follows for a while.
+    const std::string audio = testsupport::readFile(toneMp3()).substr(1001);
+    IcyStreamOptions icy;
+    icy.audio = audio;
+    icy.stallAt = 40000;
+    icy.stallMs = 60000;
+    testsupport::serveIcyStream(server_, "/joined", icy);
+    StreamOptions options = quickOptions();
+    options.readTimeoutMs = 800;
+    ASSERT_EQ(open(server_.url("/joined"), options), 0);
+    EXPECT_EQ(source_.format().codec, CodecKind::Mp3);
+    EXPECT_GT(readAll(source_).size(), 0u);
+    EXPECT_TRUE(collector_.raw == audio.substr(0, 40000)) << "every received byte once";
+}
+
 TEST_F(StreamSourceTest, CancelEndsABlockingConnectAtOnce) {
     server_.route("/silent", [](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
         while (conn.sleepFor(50)) {
