@@ -48,10 +48,11 @@ bool openTunnel(EHttpClientConnection& conn, const EHttpUrl& url, const std::str
 
 EHttpClient::EHttpClient(const EString& userAgent, const EString& proxy, int proxyPort)
     : userAgent_(userAgent.toNarrow()), proxyPort_(proxyPort) {
-    int at = proxy.find(u"@");
-    if (at >= 0) {
-        credentials_ = base64(proxy.substr(0, at).toNarrow());
-        proxyHost_ = proxy.substr(at + 1);
+    // A host name holds no "@", so the credentials end at the last one: a password may hold "@".
+    const size_t at = proxy.str().rfind(u'@');
+    if (at != std::u16string::npos) {
+        credentials_ = base64(proxy.substr(0, static_cast<int>(at)).toNarrow());
+        proxyHost_ = proxy.substr(static_cast<int>(at) + 1);
     } else {
         proxyHost_ = proxy;
     }

@@ -28,6 +28,27 @@ void splitCredentials(const EString& setting, EString& credentials, EString& res
     rest = setting.substr(static_cast<int>(at) + 1);
 }
 
+// The variables hold URLs, whose user name and password may be percent-encoded ("p%40ss").
+EString percentDecoded(const EString& text) {
+    const auto hex = [](char16_t c) -> int {
+        if (c >= u'0' && c <= u'9') return c - u'0';
+        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+        return -1;
+    };
+    const std::u16string& in = text.str();
+    std::string bytes;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == u'%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2])));
+            i += 2;
+        } else {
+            bytes += EString(std::u16string(1, in[i])).toUtf8();
+        }
+    }
+    return EString::fromUtf8(bytes);
+}
+
 } // namespace
 
 EString readSystemProxy() {
@@ -35,6 +56,7 @@ EString readSystemProxy() {
     if (const int scheme = proxy.find(u"://"); scheme >= 0) proxy = proxy.substr(scheme + 3);
     EString credentials, hostPort;
     splitCredentials(proxy, credentials, hostPort);
+    credentials = percentDecoded(credentials);
     if (const int slash = hostPort.find(u"/"); slash >= 0) hostPort = hostPort.substr(0, slash);
     if (hostPort.isEmpty()) return {};
     if (hostPort.find(u":") < 0) hostPort += u":80";

@@ -305,6 +305,27 @@ TEST_F(StreamSourceTest, ProxyGetsTheAbsoluteUrl) {
     EXPECT_EQ(server_.requests()[0].target, "http://radio.invalid:80/live");
 }
 
+TEST_F(StreamSourceTest, ProxyCredentialsSurviveTheirSpecialCharacters) {
+    IcyStreamOptions icy;
+    icy.audio = testsupport::readFile(toneMp3()).substr(0, 30000);
+    // FFmpeg sends credentials only once challenged; base64("us@er:p@ss:%") is expected.
+    auto stream = testsupport::icyStreamHandler(icy);
+    server_.route("http://radio.invalid:80/live", [stream](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+        if (request.head.find("Proxy-Authorization: Basic dXNAZXI6cEBzczol\r\n") != std::string::npos) {
+            stream(conn, request);
+            return;
+        }
+        ScriptedResponse challenge = ScriptedResponse::status("HTTP/1.1 407 Proxy Authentication Required");
+        challenge.headers = {"Proxy-Authenticate: Basic realm=\"radio\"", "Content-Length: 0"};
+        TestHttpServer::answer(conn, challenge);
+    });
+    StreamOptions options = quickOptions();
+    options.proxy = "us@er:p@ss:%@127.0.0.1:" + std::to_string(server_.port());
+    ASSERT_EQ(open("http://radio.invalid/live", options), 0);
+    readAll(source_);
+    EXPECT_TRUE(collector_.raw == icy.audio);
+}
+
 class HttpsSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -42,20 +42,20 @@ TEST_F(HttpProxyTest, RequestCarriesTheWholeUrlAndTheOriginHost) {
 }
 
 TEST_F(HttpProxyTest, CredentialsComeBeforeAcceptEncoding) {
-    EHttpClient c(u"Ravlune Radio v0.4.4", u"user:s3cr:et@127.0.0.1", proxy.port());
+    EHttpClient c(u"Ravlune Radio v0.4.4", u"user:s3@cr:et@127.0.0.1", proxy.port());
     EXPECT_EQ(c.proxyHost(), EString(u"127.0.0.1"));
     EXPECT_TRUE(c.hasProxyCredentials());
     EBuffer out;
     ASSERT_TRUE(get(c, "http://radio.invalid:8000/list.pls", out, true));
     ASSERT_EQ(proxy.requestCount(), 1u);
-    // base64("user:s3cr:et")
+    // base64("user:s3@cr:et"): the password keeps its "@"
     EXPECT_EQ(proxy.requests()[0].head,
               "GET http://radio.invalid:8000/list.pls HTTP/1.0\r\nUser-Agent: Ravlune Radio v0.4.4\r\n"
-              "Host: radio.invalid\r\nProxy-Authorization: Basic dXNlcjpzM2NyOmV0\r\n"
+              "Host: radio.invalid\r\nProxy-Authorization: Basic dXNlcjpzM0BjcjpldA==\r\n"
               "Accept-Encoding: deflate,gzip\r\n\r\n");
 }
 
-TEST_F(HttpProxyTest, ProxySpecificationIsSplitAtTheFirstAt) {
+TEST_F(HttpProxyTest, ProxySpecificationIsSplitAtTheLastAt) {
     struct Case {
         const char16_t* spec;
         const char16_t* host;
@@ -64,7 +64,7 @@ TEST_F(HttpProxyTest, ProxySpecificationIsSplitAtTheFirstAt) {
         {u"", u"", false},
         {u"proxy.lan", u"proxy.lan", false},
         {u"a:b@proxy.lan", u"proxy.lan", true},
-        {u"a@b:c@proxy.lan", u"b:c@proxy.lan", true},
+        {u"a@b:c@d@proxy.lan", u"proxy.lan", true},
         {u"@proxy.lan", u"proxy.lan", false},
     };
     for (const auto& k : cases) {

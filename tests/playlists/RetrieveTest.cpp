@@ -172,7 +172,8 @@ TEST_F(RetrieveTest, ConfiguredProxyWithCredentials) {
 
 TEST_F(RetrieveTest, SystemProxyFromTheEnvironmentAuthenticates) {
     server.route("http://radio.invalid/list.pls", ScriptedResponse::ok(kPls));
-    const std::string proxyUrl = "http://listener:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/";
+    // The variable holds a URL: its password is percent-encoded.
+    const std::string proxyUrl = "http://listener:s3%40cret@127.0.0.1:" + std::to_string(server.port()) + "/";
     testsupport::ScopedEnv proxy("http_proxy", proxyUrl.c_str());
     config.setBool(u"General/UseSystemProxy", true);
     config.setString(u"General/Proxy", u"unused.invalid");
@@ -183,5 +184,5 @@ TEST_F(RetrieveTest, SystemProxyFromTheEnvironmentAuthenticates) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "http://radio.invalid/list.pls");
-    EXPECT_NE(requests[0].head.find("Proxy-Authorization: Basic bGlzdGVuZXI6czNjcmV0\r\n"), std::string::npos);
+    EXPECT_NE(requests[0].head.find("Proxy-Authorization: Basic bGlzdGVuZXI6czNAY3JldA==\r\n"), std::string::npos);
 }

@@ -53,6 +53,8 @@ TEST_F(SystemProxyTest, ReadsTheEnvironment) {
         {"http_proxy", "http://proxy.lan:3128/", u"proxy.lan:3128"},
         {"HTTP_PROXY", "proxy.lan:3128", u"proxy.lan:3128"},
         {"http_proxy", " http://user:pw@proxy.lan:8080 ", u"user:pw@proxy.lan:8080"},
+        {"http_proxy", "http://us%40er:p%40ss%3a@proxy.lan:8080", u"us@er:p@ss:@proxy.lan:8080"},
+        {"http_proxy", "http://user:100%@proxy.lan:8080", u"user:100%@proxy.lan:8080"},
         {"http_proxy", "http://proxy.lan", u"proxy.lan:80"},
         {"http_proxy", "http://user:pw@/", u""},
         {"http_proxy", "", u""},

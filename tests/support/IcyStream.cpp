@@ -106,9 +106,9 @@ std::string icyWireBytes(const IcyStreamOptions& options) {
     return wire;
 }
 
-void serveIcyStream(TestHttpServer& server, const std::string& path, IcyStreamOptions options) {
+HttpHandler icyStreamHandler(IcyStreamOptions options) {
     auto shared = std::make_shared<const IcyStreamOptions>(std::move(options));
-    server.route(path, [shared](HttpConnection& conn, const HttpRequest& request) {
+    return [shared](HttpConnection& conn, const HttpRequest& request) {
         const IcyStreamOptions& o = *shared;
         const bool withMeta = o.metaint > 0 && asksForMetadata(request.head);
         std::string head = o.statusLine + "\r\nContent-Type: " + o.contentType + "\r\n";
@@ -123,7 +123,11 @@ void serveIcyStream(TestHttpServer& server, const std::string& path, IcyStreamOp
             if (!sender.send(o.audio.data(), o.audio.size())) break;
         } while (o.repeat);
         conn.close();
-    });
+    };
+}
+
+void serveIcyStream(TestHttpServer& server, const std::string& path, IcyStreamOptions options) {
+    server.route(path, icyStreamHandler(std::move(options)));
 }
 
 } // namespace testsupport

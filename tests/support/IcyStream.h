@@ -43,6 +43,9 @@ std::string icyTitlePayload(const std::string& title);
 // and repeat). Tests use it to know the wire layout.
 std::string icyWireBytes(const IcyStreamOptions& options);
 
+// The handler that serves the stream, for tests that answer some requests otherwise first.
+HttpHandler icyStreamHandler(IcyStreamOptions options);
+
 // Serves the stream at `path`. Metadata is interleaved only when the request carries
 // "Icy-MetaData: 1" (case-insensitive).
 void serveIcyStream(TestHttpServer& server, const std::string& path, IcyStreamOptions options);

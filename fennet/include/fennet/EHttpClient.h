@@ -62,7 +62,7 @@ public:
     static constexpr int kDefaultReceiveTimeoutMs = 20000;   // without a byte arriving (or leaving)
     static constexpr size_t kDefaultMaxResponseSize = 16u << 20;
 
-    // proxy: empty (direct), a host name, or "user:password@host"; the text before the first "@"
+    // proxy: empty (direct), a host name, or "user:password@host"; the text before the last "@"
     // is the credentials, sent Base64-encoded in the locale's narrow character set. proxyPort is
     // the proxy's port (a proxy with port 0 fails every request).
     EHttpClient(const EString& userAgent, const EString& proxy = EString(), int proxyPort = 0);

@@ -32,7 +32,7 @@ enum class TagKind : int32_t {
 
 struct StreamOptions {
     std::string userAgent;
-    std::string proxy;              // "host:port", empty for a direct connection
+    std::string proxy;              // "[user:password@]host:port" or a proxy URL, empty for none
     int32_t bufferMs = 5000;        // decoded audio kept ahead of playback
     int32_t connectTimeoutMs = 10000;
     int32_t readTimeoutMs = 15000;  // a live stream silent this long has ended
