@@ -123,7 +123,7 @@ TEST(ThreadTest, MinusOneEndsTheWorker) {
     handler->postEvent(kQuit, 0);
     handler->postEvent(30, 0); // after the end: never handled
     handler->gate.open();
-    EXPECT_TRUE(handler->waitForExit());
+    handler->waitForExit(); // false when the worker has ended before we could wait
     EXPECT_FALSE(handler->isRunning());
     EXPECT_FALSE(handler->waitForExit());
     EXPECT_EQ(handler->handled(), (Events{{kBlock, 0}, {kQuit, 0}}));
