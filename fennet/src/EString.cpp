@@ -260,18 +260,33 @@ std::vector<EString> EString::split(const EString& delimiters) const {
 
 EString EString::formatArgs(const EString& format, const std::vector<FormatArg>& args) {
     constexpr size_t kMaxLength = 1023;
+    constexpr int kMaxWidth = 1024;
     std::u16string out;
     size_t next = 0;
     const std::u16string& f = format.text_;
     for (size_t i = 0; i < f.size() && out.size() < kMaxLength; ++i) {
         if (f[i] != u'%') { out.push_back(f[i]); continue; }
         // Collect one conversion specification: flags, width, precision, length, conversion.
-        std::string spec = "%";
+        // Width and precision are capped: the result is cut at kMaxLength anyway, and a huge one
+        // from a language file would keep snprintf busy for seconds.
+        std::string flags;
+        int width = -1, precision = -1;
         size_t j = i + 1;
         while (j < f.size() && std::u16string_view(u"-+ #0").find(f[j]) != std::u16string_view::npos)
-            spec.push_back(static_cast<char>(f[j++]));
-        while (j < f.size() && ((f[j] >= u'0' && f[j] <= u'9') || f[j] == u'.'))
-            spec.push_back(static_cast<char>(f[j++]));
+            flags.push_back(static_cast<char>(f[j++]));
+        const auto number = [&](int& value) {
+            value = 0;
+            while (j < f.size() && f[j] >= u'0' && f[j] <= u'9')
+                value = std::min(value * 10 + (f[j++] - u'0'), kMaxWidth);
+        };
+        if (j < f.size() && f[j] >= u'0' && f[j] <= u'9') number(width);
+        if (j < f.size() && f[j] == u'.') {
+            ++j;
+            number(precision);
+        }
+        std::string spec = "%" + flags;
+        if (width >= 0) spec += std::to_string(width);
+        if (precision >= 0) spec += "." + std::to_string(precision);
         while (j < f.size() && std::u16string_view(u"hlLqjzt").find(f[j]) != std::u16string_view::npos) ++j;
         if (j >= f.size()) break;
         char16_t conv = f[j];
@@ -279,7 +294,7 @@ EString EString::formatArgs(const EString& format, const std::vector<FormatArg>&
         if (conv == u'%') { out.push_back(u'%'); continue; }
         if (next >= args.size()) continue;
         const FormatArg& arg = args[next++];
-        char buf[512];
+        char buf[2 * kMaxWidth + 512]; // room for the widest %f of the largest double
         auto asInt = [&]() -> long long {
             if (auto v = std::get_if<long long>(&arg)) return *v;
             if (auto v = std::get_if<unsigned long long>(&arg)) return static_cast<long long>(*v);
@@ -312,18 +327,10 @@ EString EString::formatArgs(const EString& format, const std::vector<FormatArg>&
             if (auto v = std::get_if<EString>(&arg)) s = v->text_;
             else s = fromInt(asInt()).text_;
             // Width and precision apply to strings too ("%-10s", "%.5s").
-            int width = 0, precision = -1;
-            bool left = spec.find('-') != std::string::npos;
-            size_t k = 1;
-            while (k < spec.size() && std::string_view("-+ #0").find(spec[k]) != std::string_view::npos) ++k;
-            while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9') width = std::min(width * 10 + (spec[k++] - '0'), 1024);
-            if (k < spec.size() && spec[k] == '.') {
-                precision = 0;
-                ++k;
-                while (k < spec.size() && spec[k] >= '0' && spec[k] <= '9') precision = std::min(precision * 10 + (spec[k++] - '0'), 1024);
-            }
+            const bool left = flags.find('-') != std::string::npos;
             if (precision >= 0 && s.size() > static_cast<size_t>(precision)) s.resize(static_cast<size_t>(precision));
-            std::u16string pad(s.size() < static_cast<size_t>(width) ? static_cast<size_t>(width) - s.size() : 0, u' ');
+            const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+            std::u16string pad(s.size() < w ? w - s.size() : 0, u' ');
             out += left ? s + pad : pad + s;
             break;
         }

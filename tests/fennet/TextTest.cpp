@@ -55,6 +55,11 @@ TEST(EString, FormatIsTypedAndCut) {
     EXPECT_EQ(EString::format(u"a%sb%dc"), EString(u"abc"));
     std::u16string longText(2000, u'x');
     EXPECT_EQ(EString::format(u"%s", EString(longText)).length(), 1023);
+    // Huge widths and precisions (a language file may hold any) are capped, not handed on.
+    EXPECT_EQ(EString::format(u"%999999999d|", 7).length(), 1023);
+    EXPECT_EQ(EString::format(u"%.999999999f", 1.5).length(), 1023);
+    EXPECT_EQ(EString::format(u"%-600d|", 42), EString(u"42" + std::u16string(598, u' ') + u"|"));
+    EXPECT_EQ(EString::format(u"%05d %+.2e %x", 42, 1234.5, 255u), EString(u"00042 +1.23e+03 ff"));
 }
 
 TEST(EBuffer, GrowthRule) {
