@@ -7,7 +7,9 @@
 
 namespace fennet {
 namespace {
-constexpr int kMaxPath = 260;
+// The platform's limit. The classic 260 characters would cut ordinary Linux paths into the name
+// of another file; a longer path is refused rather than cut, for the same reason.
+constexpr int kMaxPath = PATH_MAX - 1;
 
 bool isFolder(const EString& path) {
     struct stat st {};
@@ -38,7 +40,7 @@ EString resolveProgramPath(const EString& path) {
     EString p(path);
     p.replaceChar(u'\\', u'/');
     if (!p.startsWith(u"/")) p = programFolder() + p;
-    if (p.length() > kMaxPath) p = p.substr(0, kMaxPath);
+    if (p.length() > kMaxPath) return EString();
     if (isFolder(p)) p = withTrailingSlash(p);
     return p;
 }
