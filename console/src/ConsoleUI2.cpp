@@ -31,16 +31,9 @@ void ConsoleUI2::printBanner() {
 }
 
 void ConsoleUI2::printKeyHelp() {
-    static const char* const lines[] = {"",
-                                        " p   : connect / reconnect",
-                                        " s   : stop / abort",
-                                        " r   : toggle recording",
-                                        " c   : toggle compressor",
-                                        " m   : toggle mute",
-                                        " +/- : volume",
-                                        " q   : quit",
-                                        ""};
-    for (const char* line : lines) print(std::string(line));
+    print(std::string());
+    for (const char* line : kKeyHelpLines) print(std::string(line));
+    print(std::string());
 }
 
 void ConsoleUI2::printVolume() {

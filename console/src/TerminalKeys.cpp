@@ -32,15 +32,31 @@ void onQuitSignal(int) {
     errno = saved;
 }
 
+// Ctrl-\ and an abort still end the process as they would (core dump and all), but not with the
+// terminal left without echo. The handler runs once (SA_RESETHAND) and raises the signal again.
+void onFatalSignal(int sig) {
+    restoreTerminal();
+    raise(sig);
+}
+
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT};
+
+template <size_t N>
+void setHandlers(const int (&signals)[N], void (*handler)(int), int flags) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    for (int sig : signals) sigaction(sig, &action, nullptr);
+}
+
 } // namespace
 
 TerminalKeys::TerminalKeys() {
     if (pipe2(g_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
-    struct sigaction action{};
-    action.sa_handler = onQuitSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    setHandlers(kQuitSignals, onQuitSignal, SA_RESETHAND);
+    setHandlers(kFatalSignals, onFatalSignal, SA_RESETHAND);
 
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_saved) == 0) {
         termios raw = g_saved;
@@ -55,10 +71,8 @@ TerminalKeys::TerminalKeys() {
 
 TerminalKeys::~TerminalKeys() {
     restoreTerminal();
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    setHandlers(kQuitSignals, SIG_DFL, 0);
+    setHandlers(kFatalSignals, SIG_DFL, 0);
     for (int& fd : g_wakePipe) {
         if (fd >= 0) close(fd);
         fd = -1;

@@ -20,10 +20,8 @@ bool printInformation(const char* argument) {
     }
     if (std::strcmp(argument, "--help") == 0) {
         std::fputs(bannerText().c_str(), stdout);
-        std::fputs("\nPlays a station, playlist or stream URL (or a playlist file). Keys while it runs:\n"
-                   " p   : connect / reconnect\n s   : stop / abort\n r   : toggle recording\n"
-                   " c   : toggle compressor\n m   : toggle mute\n +/- : volume\n q   : quit\n",
-                   stdout);
+        std::fputs("\nPlays a station, playlist or stream URL (or a playlist file). Keys while it runs:\n", stdout);
+        for (const char* line : kKeyHelpLines) std::printf("%s\n", line);
         return true;
     }
     return false;

@@ -2,19 +2,34 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <regex>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
 
-RvconProcess::RvconProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+RvconProcess::RvconProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                           Input input) {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    if (input == Input::Terminal) {
+        int terminal = -1;
+        if (openpty(&in[1], &terminal, nullptr, nullptr, nullptr) != 0) return;
+        fcntl(in[1], F_SETFD, FD_CLOEXEC);
+        fcntl(terminal, F_SETFD, FD_CLOEXEC);
+        in[0] = terminal;
+        out[1] = fcntl(terminal, F_DUPFD_CLOEXEC, 0);
+        out[0] = fcntl(in[1], F_DUPFD_CLOEXEC, 0);
+    } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
     std::vector<std::string> program = {RAVLUNE_BIN_DIR "/rvcon"};
     program.insert(program.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -28,6 +43,12 @@ RvconProcess::RvconProcess(const std::vector<std::string>& args, const std::vect
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+        if (input == Input::Terminal) {
+            setsid();
+            ioctl(in[0], TIOCSCTTY, 0);
+        }
+        const rlimit noCore{0, 0}; // a test that ends it with SIGQUIT leaves no core file
+        setrlimit(RLIMIT_CORE, &noCore);
         dup2(in[0], 0);
         dup2(out[1], 1);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -71,7 +92,7 @@ void RvconProcess::readOutput() {
         }
         partial_.append(buf, static_cast<size_t>(n));
         for (size_t end; (end = partial_.find('\n')) != std::string::npos; partial_.erase(0, end + 1))
-            lines_.push_back(partial_.substr(0, end));
+            lines_.push_back(partial_.substr(0, end > 0 && partial_[end - 1] == '\r' ? end - 1 : end));
         changed_.notify_all();
     }
 }
@@ -110,4 +131,13 @@ int RvconProcess::wait(int timeoutMs) {
     }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RvconProcess::terminalIsRaw() const {
+    termios t{};
+    return tcgetattr(output_, &t) == 0 && (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+void RvconProcess::signal(int sig) const {
+    if (pid_ > 0) kill(pid_, sig);
 }

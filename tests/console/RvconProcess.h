@@ -1,6 +1,6 @@
 #pragma once
-// Runs the built rvcon with its keys on a pipe (standard input is not a terminal) and collects what
-// it prints, so that a test can wait for lines and press keys.
+// Runs the built rvcon with its keys on a pipe (standard input is not a terminal) or on a pseudo
+// terminal, and collects what it prints, so that a test can wait for lines and press keys.
 
 #include <chrono>
 #include <condition_variable>
@@ -11,8 +11,12 @@
 
 class RvconProcess {
 public:
-    // Extra environment entries ("NAME=value") are added to the test's own environment.
-    RvconProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment);
+    enum class Input { Pipe, Terminal };
+    // Extra environment entries ("NAME=value") are added to the test's own environment. With a
+    // terminal, rvcon runs in a session of its own with the pseudo terminal as its controlling
+    // terminal, standard input and output.
+    RvconProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                 Input input = Input::Pipe);
     ~RvconProcess();
     RvconProcess(const RvconProcess&) = delete;
     RvconProcess& operator=(const RvconProcess&) = delete;
@@ -27,6 +31,10 @@ public:
     // Waits for the program to end; its exit code, or -1 after a time-out (it is killed then) or
     // a signal.
     int wait(int timeoutMs = 30000);
+
+    // Terminal input only: whether the terminal is without line editing and echo right now.
+    bool terminalIsRaw() const;
+    void signal(int sig) const;
 
 private:
     void readOutput();
