@@ -2,6 +2,7 @@
 #include "PlayerFixture.h"
 #include "player/ThreadedProxy.h"
 
+#include <functional>
 #include <thread>
 
 using Lines = std::vector<std::string>;
@@ -50,6 +51,36 @@ private:
     std::condition_variable cv_;
     int drained_ = 0;
     bool holding_ = false;
+};
+
+// Holds the thread that publishes one action inside that publication until the test opens the
+// gate, so that a test can act at exactly that point of a command.
+class ActionGate : public Player::ActionObserver {
+public:
+    explicit ActionGate(int32_t action) : action_(action) {}
+    void onAction(Player::ActionEvent event) override {
+        if (event.action != action_) return;
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return open_; });
+    }
+    bool waitReached() {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(30), [&] { return reached_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    const int32_t action_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool reached_ = false;
+    bool open_ = false;
 };
 
 class ThreadedProxyTest : public PlayerFixture {
@@ -181,6 +212,35 @@ TEST_F(ThreadedProxyTest, StopDropsAQueuedReconnect) {
     drain();
     EXPECT_EQ(adapter->playCount(), 1);
     for (const auto& l : log.lines()) EXPECT_NE(l, "Reconnecting");
+}
+
+TEST_F(ThreadedProxyTest, StopAfterTheWorkerTookACommandStopsItsConnect) {
+    // The stop lands after the worker has taken the command but before its connect loop starts.
+    const struct {
+        const char* name;
+        int32_t gateAt; // published by the command on the worker before its connect loop
+        std::function<void(TestProxy&, ScriptedAdapter&)> command;
+    } cases[] = {
+        {"play while playing", Player::Action::Stopping, [](TestProxy& p, ScriptedAdapter&) { p.play(); }},
+        {"live stream dropped", Player::Action::Reconnecting, [](TestProxy&, ScriptedAdapter& a) { a.endStream(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        proxy->playUrl(u"http://live/1");
+        ASSERT_TRUE(log.waitFor("state Playing"));
+        const int plays = adapter->playCount();
+        ActionGate gate(c.gateAt);
+        proxy->ActionView::addObserver(&gate);
+        c.command(*proxy, *adapter);
+        ASSERT_TRUE(gate.waitReached());
+        proxy->stop();
+        gate.open();
+        drain();
+        proxy->ActionView::removeObserver(&gate);
+        EXPECT_EQ(adapter->playCount(), plays);
+        EXPECT_EQ(proxy->getState(), Player::Stopped);
+        log.clear();
+    }
 }
 
 TEST_F(ThreadedProxyTest, QuickCallsDoNotWaitForTheWorker) {

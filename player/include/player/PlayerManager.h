@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "fennet/EConfig.h"
 #include "player/AdapterInterface.h"
@@ -82,8 +83,8 @@ public:
     void stop() override;
     bool next() override;
     bool previous() override;
-    // Raises the abort flag: a running connect loop gives up at its next check; Connecting turns
-    // into Aborting.
+    // Raises the abort flag and counts the abort: a running connect loop gives up at its next
+    // check; Connecting turns into Aborting.
     void abort() override;
     // After abort: ends a retry or restart wait at once and cancels a connect the adapter is still
     // opening (the adapter's stop only flags the cancel then), so that a stop does not wait for the
@@ -109,6 +110,13 @@ public:
     // stream was live is read here, after the connect that started it has returned.
     void handleStreamEnd();
 
+    // The number of aborts so far. Any thread.
+    uint32_t abortCount() const { return aborts_.load(); }
+    // Worker thread: runs a command that was queued when abortCount() was `abortsWhenQueued`. A
+    // connect loop started by it also gives up when an abort came after the queuing but before the
+    // loop cleared the flag at its start, an abort the flag alone would lose.
+    void runQueued(uint32_t abortsWhenQueued, const std::function<void()>& command);
+
     // Tries each source once from the current one; attemptsPerSource > 1 retries a time-out or a
     // failed playlist fetch after a wait of kRetryWaitSeconds, restarts > 0 starts the list again
     // after kRestartWaitSeconds. True when a stream plays. Worker thread.
@@ -128,6 +136,8 @@ private:
     Setup setup_;
     std::atomic<bool> abortRequested_{false};
     std::atomic<bool> liveStream_{false};
+    std::atomic<uint32_t> aborts_{0};
+    std::optional<uint32_t> queuedAt_; // worker only: the abort count when the running command was queued
 
     mutable std::mutex adapterLock_; // guards only the pointer
     std::shared_ptr<AdapterInterface> adapter_;

@@ -21,7 +21,8 @@ class SourceList;
 
 namespace Player {
 
-// Event ids of the proxy's queue (the parameter is 0 unless stated).
+// Event ids of the proxy's queue. The parameter is the manager's abort count when the command was
+// posted, so that a stop stops a command the worker has already taken (PlayerManager::runQueued).
 namespace PlayerCommand {
 enum Value : int32_t {
     Initialize = 0,
@@ -84,6 +85,8 @@ protected:
     ThreadedProxy(PlayerManager::Setup setup, DeferStart);
 
 private:
+    bool post(PlayerCommand::Value command);
+
     SourceList& sources_;
     std::unique_ptr<PlayerManager> target_;
 };

@@ -14,6 +14,9 @@ bool PlayerManager::runConnectLoop(int attemptsPerSource, int restarts) {
 
 bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
     abortRequested_ = false;
+    // Cleared first and checked after: an abort that raises the flag after this clear keeps it
+    // raised, one that came before is seen in the count.
+    if (queuedAt_ && *queuedAt_ != aborts_.load()) abortRequested_ = true;
     const std::shared_ptr<AdapterInterface> a = adapter();
     if (!a) {
         publish(Action::Message, text(u"Player/Error/InitError"));

@@ -119,8 +119,15 @@ bool PlayerManager::previous() {
 }
 
 void PlayerManager::abort() {
+    ++aborts_; // before the flag, so a connect loop clearing the flag in between sees the count
     abortRequested_ = true;
     if (state() == Connecting) setState(Aborting);
+}
+
+void PlayerManager::runQueued(uint32_t abortsWhenQueued, const std::function<void()>& command) {
+    queuedAt_ = abortsWhenQueued;
+    command();
+    queuedAt_.reset();
 }
 
 void PlayerManager::interruptConnect() {

@@ -7,7 +7,7 @@ namespace Player {
 ThreadedProxy::ThreadedProxy(PlayerManager::Setup setup) : ThreadedProxy(std::move(setup), DeferStart{}) { start(); }
 
 ThreadedProxy::ThreadedProxy(PlayerManager::Setup setup, DeferStart) : sources_(*setup.sources) {
-    setup.postStreamEnd = [this] { postEvent(PlayerCommand::StreamEnded, 0); };
+    setup.postStreamEnd = [this] { post(PlayerCommand::StreamEnded); };
     target_ = std::make_unique<PlayerManager>(std::move(setup));
     target_->StateView::addObserver(this);
     target_->ActionView::addObserver(this);
@@ -20,14 +20,14 @@ ThreadedProxy::~ThreadedProxy() {
     target_.reset();
 }
 
-void ThreadedProxy::initialize() { postEvent(PlayerCommand::Initialize, 0); }
+void ThreadedProxy::initialize() { post(PlayerCommand::Initialize); }
 
 void ThreadedProxy::shutdown() {
     // Leaving the program must not wait for a connect's time-out or a reconnect's waits.
     target_->abort();
     clearEvents();
     target_->interruptConnect();
-    postEvent(PlayerCommand::Shutdown, 0);
+    post(PlayerCommand::Shutdown);
 }
 
 void ThreadedProxy::playList(const std::vector<fennet::EString>& urls) {
@@ -40,18 +40,18 @@ void ThreadedProxy::playUrl(const fennet::EString& url) {
     play();
 }
 
-bool ThreadedProxy::play() { return postEvent(PlayerCommand::Play, 0); }
+bool ThreadedProxy::play() { return post(PlayerCommand::Play); }
 
 void ThreadedProxy::stop() {
     target_->abort();
     clearEvents();
     // Only now may the running command end early: nothing queued before the stop can follow it.
     target_->interruptConnect();
-    postEvent(PlayerCommand::Stop, 0);
+    post(PlayerCommand::Stop);
 }
 
-bool ThreadedProxy::next() { return postEvent(PlayerCommand::Next, 0); }
-bool ThreadedProxy::previous() { return postEvent(PlayerCommand::Previous, 0); }
+bool ThreadedProxy::next() { return post(PlayerCommand::Next); }
+bool ThreadedProxy::previous() { return post(PlayerCommand::Previous); }
 void ThreadedProxy::abort() { target_->abort(); }
 bool ThreadedProxy::isMuted() { return target_->isMuted(); }
 void ThreadedProxy::mute() { target_->mute(); }
@@ -66,18 +66,28 @@ std::vector<fennet::EString> ThreadedProxy::getDevices() { return target_->getDe
 void ThreadedProxy::onStateChanged(State newState) { setState(newState); }
 void ThreadedProxy::onAction(ActionEvent event) { notify(event.action, event.text); }
 
-int32_t ThreadedProxy::handleEvent(int32_t id, int32_t) {
-    switch (id) {
-    case PlayerCommand::Initialize: target_->initialize(); break;
-    case PlayerCommand::Shutdown: target_->shutdown(); return -1;
-    case PlayerCommand::Play: target_->play(); break;
-    case PlayerCommand::Next: target_->next(); break;
-    case PlayerCommand::Previous: target_->previous(); break;
-    case PlayerCommand::Stop: target_->stop(); break;
-    case PlayerCommand::StreamEnded: target_->handleStreamEnd(); break;
-    default: break;
-    }
-    return 0;
+bool ThreadedProxy::post(PlayerCommand::Value command) {
+    return postEvent(command, static_cast<int32_t>(target_->abortCount()));
+}
+
+int32_t ThreadedProxy::handleEvent(int32_t id, int32_t param) {
+    int32_t result = 0;
+    target_->runQueued(static_cast<uint32_t>(param), [&] {
+        switch (id) {
+        case PlayerCommand::Initialize: target_->initialize(); break;
+        case PlayerCommand::Shutdown:
+            target_->shutdown();
+            result = -1;
+            break;
+        case PlayerCommand::Play: target_->play(); break;
+        case PlayerCommand::Next: target_->next(); break;
+        case PlayerCommand::Previous: target_->previous(); break;
+        case PlayerCommand::Stop: target_->stop(); break;
+        case PlayerCommand::StreamEnded: target_->handleStreamEnd(); break;
+        default: break;
+        }
+    });
+    return result;
 }
 
 } // namespace Player
