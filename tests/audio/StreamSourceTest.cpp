@@ -13,6 +13,7 @@
 #include "support/IcecastServer.h"
 #include "support/IcyStream.h"
 #include "support/SameBytes.h"
+#include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
@@ -31,17 +32,21 @@ const std::string& toneMp3() {
     return path;
 }
 
-// What the source handed out, with the raw offset of every metadata change.
+// What the source handed out, with the raw offset of every metadata change and how much PCM had
+// been read by then (when the PCM is read into `pcm`).
 struct Collector : StreamSourceListener {
     const StreamSource* source = nullptr;
     std::string raw;
+    std::string pcm;
     std::vector<size_t> changeAt;
+    std::vector<size_t> pcmAt;
     std::vector<std::string> shoutcast;
     std::vector<std::vector<std::string>> ogg;
 
     void onRawData(const uint8_t* data, size_t length) override { raw.append(reinterpret_cast<const char*>(data), length); }
     void onMetadataChanged() override {
         changeAt.push_back(raw.size());
+        pcmAt.push_back(pcm.size());
         if (auto block = source->tags(TagKind::ShoutcastMeta)) shoutcast.push_back(block->front());
         if (auto comments = source->tags(TagKind::OggComments); comments && source->format().codec == CodecKind::OggVorbis)
             ogg.push_back(*comments);
@@ -56,18 +61,22 @@ StreamOptions quickOptions() {
     return options;
 }
 
-// Reads until the end; the PCM read is returned. Gives up after timeoutMs.
-std::string readAll(StreamSource& source, int timeoutMs = 30000) {
-    std::string pcm;
+// Reads until the end, appending the PCM to `pcm`. Gives up after timeoutMs.
+void readInto(StreamSource& source, std::string& pcm, int timeoutMs = 30000) {
     uint8_t buffer[4096];
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         int64_t got = source.read(buffer, sizeof buffer);
-        if (got < 0) return pcm;
+        if (got < 0) return;
         if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         pcm.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
     }
     ADD_FAILURE() << "the stream did not end";
+}
+
+std::string readAll(StreamSource& source) {
+    std::string pcm;
+    readInto(source, pcm);
     return pcm;
 }
 
@@ -105,9 +114,22 @@ TEST_F(StreamSourceTest, IcyStreamGivesExactBytesAndTitlePositions) {
     ASSERT_TRUE(headers);
     EXPECT_NE(std::find(headers->begin(), headers->end(), "icy-name: Test Radio"), headers->end());
 
-    std::string pcm = readAll(source_);
+    readInto(source_, collector_.pcm);
+    const std::string& pcm = collector_.pcm;
     EXPECT_TRUE(collector_.raw == icy.audio) << "raw bytes differ: " << collector_.raw.size() << " vs " << icy.audio.size();
     EXPECT_EQ(collector_.changeAt, (std::vector<size_t>{3 * 997, 10 * 997, 25 * 997, 30 * 997, 31 * 997}));
+    // At each change the PCM read so far is the decode of the bytes before it, but for the one
+    // frame that straddles the change: that frame follows the change (the tool decodes it cut).
+    const std::string folder = testsupport::freshFolder("prefix");
+    constexpr size_t kFramePcmBytes = 1152 * 4;
+    for (size_t i = 0; i < collector_.changeAt.size(); ++i) {
+        SCOPED_TRACE("change " + std::to_string(i));
+        const std::string prefix = folder + "/" + std::to_string(i) + ".mp3";
+        testsupport::writeFile(prefix, icy.audio.substr(0, collector_.changeAt[i]));
+        const size_t decoded = testsupport::ffmpegDecode(prefix, 44100, 2, DecodeFrom::Pipe).size();
+        EXPECT_LE(collector_.pcmAt[i], decoded);
+        EXPECT_GE(collector_.pcmAt[i] + kFramePcmBytes, decoded);
+    }
     ASSERT_EQ(collector_.shoutcast.size(), 5u);
     EXPECT_EQ(collector_.shoutcast[1], "StreamTitle='Second - It's got 'quotes'';");
     EXPECT_EQ(collector_.shoutcast[3].substr(0, 32), "StreamTitle='Seventeen chars!!';");
@@ -135,7 +157,8 @@ TEST_F(StreamSourceTest, ChainedOggAnnouncesEachTrackAndKeepsTheFormat) {
     EXPECT_EQ(source_.format().codec, CodecKind::OggVorbis);
     EXPECT_EQ(source_.format().rate, 44100);
     EXPECT_EQ(source_.format().channels, 2);
-    std::string pcm = readAll(source_);
+    readInto(source_, collector_.pcm);
+    const std::string& pcm = collector_.pcm;
 
     EXPECT_TRUE(collector_.raw == icy.audio);
     ASSERT_GE(collector_.ogg.size(), 2u);
@@ -149,6 +172,12 @@ TEST_F(StreamSourceTest, ChainedOggAnnouncesEachTrackAndKeepsTheFormat) {
     // Four seconds of 44.1 kHz stereo: the mono 22 kHz track was converted, sample by sample.
     const double seconds = static_cast<double>(pcm.size()) / (44100 * 4);
     EXPECT_NEAR(seconds, 4.0, 0.05);
+    // FFmpeg's own tool, decoding the chain as one stream to the first track's format, gives the
+    // same PCM; the second title arrives with the second track's first sample.
+    const std::string chain = testsupport::freshFolder("chain") + "/chain.ogg";
+    testsupport::writeFile(chain, icy.audio);
+    EXPECT_TRUE(testsupport::sameBytes(pcm, testsupport::ffmpegDecode(chain, 44100, 2, DecodeFrom::Pipe)));
+    EXPECT_EQ(collector_.pcmAt.back(), testsupport::ffmpegDecode(first, 44100, 2, DecodeFrom::Pipe).size());
 }
 
 TEST_F(StreamSourceTest, WmaOverHttpGivesItsTags) {
@@ -219,6 +248,23 @@ TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
         options.connectTimeoutMs = 1000;
         EXPECT_EQ(source.open(c.url, options, &collector), c.code);
     }
+}
+
+TEST_F(StreamSourceTest, MmsTriesHttpFirstThenTcp) {
+    // The server refuses the MMS-over-HTTP request and never answers the binary MMS-over-TCP
+    // greeting that follows on the same port, so the second attempt ends at the connect time-out.
+    server_.route("/live", ScriptedResponse::status("HTTP/1.0 404 Not Found"));
+    StreamOptions options = quickOptions();
+    options.connectTimeoutMs = 1000;
+    EXPECT_EQ(open("mms://127.0.0.1:" + std::to_string(server_.port()) + "/live", options), EngineError::Timeout);
+    ASSERT_TRUE(server_.waitForRequests(2, 5000));
+    const auto requests = server_.requests();
+    EXPECT_TRUE(requests[0].complete);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/live");
+    EXPECT_NE(requests[0].head.find("Pragma: xClientGUID="), std::string::npos) << "an MMS-over-HTTP request";
+    EXPECT_FALSE(requests[1].complete);
+    EXPECT_NE(requests[1].head.find("\xce\xfa\x0b\xb0"), std::string::npos) << "an MMS command packet";
 }
 
 TEST_F(StreamSourceTest, ServerClosingAnEndlessStreamIsItsEnd) {
