@@ -116,14 +116,27 @@ TEST_F(EngineTest, OggOnTheDiskDriverIsFfmpegsDecode) {
     EXPECT_EQ(meta_.streamType(), 2);
 }
 
-TEST_F(EngineTest, TwoDevicesPlayTheSameDecode) {
+struct TwoDeviceCase {
+    const char* name;
+    const std::string& (*file)();
+    const char* contentType;
+};
+
+class EngineTwoDevicesTest : public EngineTest, public ::testing::WithParamInterface<TwoDeviceCase> {};
+
+TEST_P(EngineTwoDevicesTest, PlayTheSameDecode) {
+    const std::string& file = GetParam().file();
     // Device 1 writes SDL_DISKAUDIOFILE; device 3 is the extra name after the driver's one device.
-    auto written = playToDisk(serve("/tone.mp3", toneMp3(), "audio/mpeg"), u"(1,3)", 2);
-    const std::string expected = testsupport::ffmpegDecode(toneMp3(), 44100, 2, DecodeFrom::Pipe);
+    auto written = playToDisk(serve(std::string("/") + GetParam().name, file, GetParam().contentType), u"(1,3)", 2);
+    const std::string expected = testsupport::ffmpegDecode(file, 44100, 2, DecodeFrom::Pipe);
     expectStartsWith(written[0], expected);
     expectStartsWith(written[1], expected);
     EXPECT_EQ(log_.decoded().substr(0, expected.size()), expected) << "the recorder's PCM is decoded once";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EngineTwoDevicesTest,
+                         ::testing::Values(TwoDeviceCase{"Mp3", toneMp3, "audio/mpeg"}, TwoDeviceCase{"Ogg", toneOgg, "application/ogg"}),
+                         [](const ::testing::TestParamInfo<TwoDeviceCase>& c) { return std::string(c.param.name); });
 
 TEST_F(EngineTest, LiveStationStallsResumesAndEnds) {
     const std::string file = testsupport::media("long.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -b:a 128k");
@@ -146,6 +159,23 @@ TEST_F(EngineTest, LiveStationStallsResumesAndEnds) {
     EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Buffering, Playing, Stopped}));
     EXPECT_EQ(meta_.trackTitle(), fennet::EString(u"Second Song"));
     EXPECT_TRUE(log_.raw() == icy.audio) << "the recorder gets the stream without its metadata blocks";
+}
+
+TEST_F(EngineTest, StopWhileTheStationIsSilentMidStream) {
+    IcyStreamOptions icy;
+    icy.audio = testsupport::readFile(toneMp3());
+    icy.stallAt = 40000; // well past the pre-buffer, then nothing for a minute
+    icy.stallMs = 60000;
+    testsupport::serveIcyStream(server_, "/stalled", icy);
+    makeAdapter(std::make_unique<NullAudioOutput>());
+    adapter_->setTimeouts(10000, 60000); // the read would not give up by itself
+    ASSERT_EQ(adapter_->play(fennet::EString::fromUtf8(server_.url("/stalled"))), PlayResult::Ok);
+    // Everything received has been played: the download thread is blocked in its network read.
+    ASSERT_TRUE(log_.waitForState(Buffering, 30000));
+    // Returns only once the interrupted read has let the download thread end.
+    adapter_->stop();
+    EXPECT_EQ(adapter_->state(), Stopped);
+    EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Buffering, Stopped}));
 }
 
 TEST_F(EngineTest, StopWhileConnectingToASilentServer) {
