@@ -1,5 +1,7 @@
 // The connect loop, the pass-throughs and the adapter wiring, driven on the test thread.
 #include "PlayerFixture.h"
+#include "support/ScopedEnv.h"
+#include "support/TestHttpServer.h"
 
 using Player::PlayResult::Critical;
 using Player::PlayResult::Failed;
@@ -131,6 +133,46 @@ TEST_F(PlayerManagerTest, RestartsTheListAfterAWaitThenGivesUp) {
                               "Connecting http://a/1", error, "AllFailed All sources failed, giving up!"}));
 }
 
+TEST_F(PlayerManagerTest, PlaylistSourcesAreFetchedAndTheirEntriesPlayed) {
+    testsupport::TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    const std::string radio = server.url("/radio.pls"), outer = server.url("/outer.m3u");
+    const std::string missing = server.url("/missing.pls"); // answered 404
+    server.route("/radio.pls", testsupport::ScriptedResponse::ok("[playlist]\nFile1=http://a/1\nFile2=http://a/2\n"));
+    server.route("/outer.m3u", testsupport::ScriptedResponse::ok("#EXTM3U\n" + radio + "\nhttp://a/3\n"));
+    const std::string failed = "Message Could not retrieve playlist..";
+    const struct {
+        const char* name;
+        std::vector<std::string> list;
+        int attempts;
+        bool plays;
+        Lines expected;
+    } cases[] = {
+        {"playlist as the only source", {radio}, 1, true,
+         {"RetrievingPlaylist " + radio, "state Downloading", "Connecting http://a/1", "state Connecting", "state Playing"}},
+        {"nested playlist", {outer}, 1, true,
+         {"RetrievingPlaylist " + outer, "state Downloading", "RetrievingPlaylist " + radio, "Connecting http://a/1",
+          "state Connecting", "state Playing"}},
+        {"failed fetch moves on", {missing, "http://a/2"}, 1, true,
+         {"RetrievingPlaylist " + missing, "state Downloading", failed, "Connecting http://a/2", "state Connecting",
+          "state Playing"}},
+        {"failed fetch retried, then given up", {missing}, 2, false,
+         {"RetrievingPlaylist " + missing, "state Downloading", failed, "Message Retrying in 5 seconds..",
+          "RetrievingPlaylist " + missing, failed, "AllFailed All sources failed, giving up!", "state Stopped"}},
+    };
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<fennet::EString> list;
+        for (const std::string& u : c.list) list.push_back(fennet::EString::fromUtf8(u));
+        sources.setList(list);
+        EXPECT_EQ(manager->runConnectLoop(c.attempts, 0), c.plays);
+        EXPECT_EQ(log.lines(), c.expected);
+        manager->stop();
+        log.clear();
+    }
+}
+
 TEST_F(PlayerManagerTest, AbortEndsAWaitAtOnce) {
     auto s = setup();
     s.second = std::chrono::hours(1); // only the abort can end this wait
@@ -173,6 +215,29 @@ TEST_F(PlayerManagerTest, InitializeConfiguresAndWiresTheAdapter) {
     sources.setSingle(u"http://a/1");
     manager->play();
     EXPECT_EQ(recorder.states, (std::vector<Player::State>{Player::Connecting, Player::Playing}));
+}
+
+TEST_F(PlayerManagerTest, ProxyTextFollowsTheSettings) {
+    testsupport::ScopedEnv lowerCase{"http_proxy", "http://system.lan:3128"};
+    testsupport::ScopedEnv upperCase{"HTTP_PROXY", nullptr};
+    const struct {
+        bool useSystem;
+        const char16_t* host;
+        const char* expected; // the adapter's call
+    } cases[] = {
+        {true, u"proxy.local", "proxy system.lan:3128"}, // the system's wins over the configured one
+        {false, u"proxy.local", "proxy proxy.local:8080"},
+        {false, u"", "proxy "}, // no proxy; the port alone means nothing
+    };
+    settings.setInt(u"General/ProxyPort", 8080);
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        settings.setBool(u"General/UseSystemProxy", c.useSystem);
+        settings.setString(u"General/Proxy", c.host);
+        settings.readConfigurables();
+        EXPECT_EQ(adapter->calls().back(), c.expected);
+    }
 }
 
 TEST_F(PlayerManagerTest, FailedInitializeLeavesNoBackEnd) {
