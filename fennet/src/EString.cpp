@@ -79,9 +79,12 @@ std::string toBytes(const std::u16string& text) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
 }
 
+// The C and POSIX locales say ASCII, which cannot name a single file in a folder like "Musik/Café";
+// UTF-8 keeps every ASCII text as it is and is what Linux file names nearly always are.
 const char* narrowCharset() {
     const char* cs = nl_langinfo(CODESET);
-    return (cs && *cs) ? cs : "ASCII";
+    if (!cs || !*cs || std::strcmp(cs, "ANSI_X3.4-1968") == 0) return "UTF-8";
+    return cs;
 }
 
 char16_t lowerChar(char16_t c) { return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c))); }

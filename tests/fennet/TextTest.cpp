@@ -47,6 +47,13 @@ TEST(EString, Utf8RoundTripAndInvalidInput) {
     EXPECT_TRUE(narrow == "e!" || narrow == "?!" || narrow == "!") << narrow;
 }
 
+TEST(EString, NarrowTextUnderTheCLocaleIsUtf8) {
+    // The test program never calls setlocale: it runs in the C locale, as rvcon does under LC_ALL=C.
+    const std::string cafe = "Musik/Caf\xc3\xa9";
+    EXPECT_EQ(EString::fromNarrow(cafe), EString(u"Musik/Caf\u00e9"));
+    EXPECT_EQ(EString(u"Musik/Caf\u00e9").toNarrow(), cafe);
+}
+
 TEST(EString, FormatIsTypedAndCut) {
     EXPECT_EQ(EString::format(u"Retrying in %d seconds..", 5), EString(u"Retrying in 5 seconds.."));
     EXPECT_EQ(EString::format(u"%s: %5.1f%%", EString(u"x"), 2.25), EString(u"x:   2.2%"));

@@ -20,7 +20,7 @@ public:
     EString(std::u16string_view text) : text_(text) {}
 
     static EString fromUtf8(std::string_view utf8);
-    // Narrow text in the locale's character set (nl_langinfo(CODESET)).
+    // Narrow text in the locale's character set (nl_langinfo(CODESET); UTF-8 under the C locale).
     static EString fromNarrow(std::string_view narrow);
     // Text in any iconv character set, e.g. "WINDOWS-1252".
     static EString fromCharset(std::string_view bytes, const char* charset);
