@@ -188,8 +188,8 @@ void OggWriter::trackChanged() {
         return;
     }
     boundaryUnclaimed_ = false;
+    if (!awaiting_) awaitBytes_ = 0; // a later title does not extend the wait
     awaiting_ = true;
-    awaitBytes_ = 0;
 }
 
 void OggWriter::setFormat(uint32_t, uint32_t) {
@@ -207,6 +207,7 @@ void OggWriter::openFile(const fennet::EString& path) {
         } else if (file_.isOpen()) {
             closeAtBoundary_ = true; // runs on to the boundary
         }
+        nextFile_.discard(); // an earlier title of this wait: its file got nothing
         nextFile_.open(path);
         return;
     }

@@ -1,20 +1,24 @@
 #include "recorder/RecordingFile.h"
 
+#include <cstdio>
 #include <utility>
 
-RecordingFile::RecordingFile(RecordingFile&& other) noexcept : file_(std::exchange(other.file_, nullptr)) {}
+RecordingFile::RecordingFile(RecordingFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)) {}
 
 RecordingFile& RecordingFile::operator=(RecordingFile&& other) noexcept {
     if (this != &other) {
         close();
         file_ = std::exchange(other.file_, nullptr);
+        path_ = std::move(other.path_);
     }
     return *this;
 }
 
 bool RecordingFile::open(const fennet::EString& path) {
     close();
-    file_ = std::fopen(path.toNarrow().c_str(), "wbe");
+    path_ = path.toNarrow();
+    file_ = std::fopen(path_.c_str(), "wbe");
     return file_ != nullptr;
 }
 
@@ -32,4 +36,10 @@ void RecordingFile::close() {
         std::fclose(file_);
         file_ = nullptr;
     }
+}
+
+void RecordingFile::discard() {
+    if (!file_) return;
+    close();
+    std::remove(path_.c_str());
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/RealCases.h"
 
 #include "RecorderTestSupport.h"
@@ -36,6 +38,39 @@ TEST(LookBackLimit, RoundsToWholeGranules) {
                  {0xFFFFFFFFu, 0xFFF80000u}};
     for (const Case& c : cases) EXPECT_EQ(LookBack::roundLimit(c.requested), c.stored) << c.requested;
     EXPECT_EQ(LookBack::keptAfterTrim(10485760), 9437184u);
+}
+
+// The cut of a look-back that holds units (pages, frames) when no unit starts at or after the
+// byte offset the trim would cut at: the newest unit stays if it fits the limit, else nothing
+// does. The buffer never starts inside a unit.
+TEST(LookBackLimit, CutWithoutAUnitStartAfterItKeepsTheNewestUnitOrNothing) {
+    constexpr uint32_t kLimit = 524288; // keeps 471,860 bytes after a trim
+    struct Case {
+        const char* name;
+        std::vector<size_t> units; // sizes, oldest first
+        size_t keptUnits;          // the newest this many are left
+    } cases[] = {
+        {"within the limit", {100000, 400000}, 2},
+        {"a unit starts after the offset", {100000, 100000, 100000, 100000, 100000, 100000}, 4},
+        {"the newest unit fits the limit", {60000, 500000}, 1},
+        {"the newest unit is larger than the limit", {10000, 530000}, 0},
+    };
+    // A unit is '|' and then its own letter; the finder sees only the '|'.
+    const LookBack::BoundaryFinder bars = [](const uint8_t* data, size_t size, size_t offset) {
+        while (offset < size && data[offset] != '|') ++offset;
+        return offset;
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> units;
+        for (size_t size : c.units) units.push_back('|' + std::string(size - 1, static_cast<char>('a' + units.size())));
+        fennet::EBuffer buffer;
+        for (const std::string& unit : units) buffer.append(unit.data(), unit.size());
+        LookBack::trimAtBoundary(buffer, kLimit, buffer.size() - units.back().size(), bars);
+        std::string expected;
+        for (size_t i = units.size() - c.keptUnits; i < units.size(); ++i) expected += units[i];
+        EXPECT_TRUE(sameBytes(std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()), expected))
+            << c.name;
+    }
 }
 
 TEST(Mp3Writer, LookBackKeepsTheNewestBytesWithinTheLimit) {

@@ -287,3 +287,135 @@ TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
         }
     }
 }
+
+// A second title change while the writer still waits for the first one's stream boundary takes
+// over the waiting file: it has received nothing and does not stay on disk.
+TEST(OggWriter, SecondTitleWithinOneWaitTakesOverTheWaitingFile) {
+    const Chain chain;
+    const std::string all = chain.all();
+    const size_t boundary = chain.stream1().size();
+    struct Case {
+        const char* name;
+        size_t first, second; // where the two title changes come
+    } cases[] = {
+        {"apart", chain.headers1.size() + 3000, boundary - 100},
+        {"close together", boundary - 2000, boundary - 1500},
+        {"back to back", boundary - 5000, boundary - 5000},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = freshFolder();
+        OggWriter writer;
+        startStream(writer, all, 1500, path(folder, "1.ogg"));
+        feedStream(writer, all.substr(1500, c.first - 1500), 1111);
+        writer.trackChanged();
+        writer.openFile(path(folder, "2.ogg"));
+        feedStream(writer, all.substr(c.first, c.second - c.first), 1111);
+        writer.trackChanged();
+        writer.openFile(path(folder, "3.ogg"));
+        EXPECT_TRUE(writer.isFileOpen()) << c.name;
+        feedStream(writer, all.substr(c.second), 1111);
+        writer.finish();
+        EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), chain.stream1())) << c.name;
+        EXPECT_FALSE(fileExists(folder + "/2.ogg")) << c.name;
+        EXPECT_TRUE(sameBytes(readFile(folder + "/3.ogg"), chain.stream2())) << c.name;
+    }
+}
+
+// Title changes with no stream boundary, each sooner than the wait: files still change within
+// the wait after the first of them, and every audio page lands in exactly one file.
+TEST(OggWriter, TitlesQuickerThanTheWaitStillChangeFiles) {
+    const std::string folder = freshFolder();
+    const std::string headers = vorbisHeaders(1);
+    const size_t page = oggPage(0, 1, 2, 3000).size();
+    const int pages = 200;
+    const std::string audio = oggAudio(1, 2, pages, 3000, 'a');
+    const std::string stream = headers + audio + oggPage(0, 1, 999, 10).substr(0, 27);
+    OggWriter writer;
+    startStream(writer, stream, headers.size(), path(folder, "0.ogg"));
+    constexpr int kFirst = 10, kEvery = 5, kTitles = 30; // a title every 15 kB from page 10 on
+    size_t fed = headers.size();
+    for (int i = 1; i <= kTitles; ++i) {
+        const size_t at = headers.size() + static_cast<size_t>(kFirst + kEvery * (i - 1)) * page;
+        feedStream(writer, stream.substr(fed, at - fed), page);
+        fed = at;
+        writer.trackChanged();
+        writer.openFile(path(folder, std::to_string(i) + ".ogg"));
+    }
+    feedStream(writer, stream.substr(fed), page);
+    writer.finish();
+    std::string pieces;
+    size_t files = 0;
+    for (int i = 0; i <= kTitles; ++i) {
+        const std::string name = folder + "/" + std::to_string(i) + ".ogg";
+        if (!fileExists(name)) continue;
+        ++files;
+        const std::string file = readFile(name);
+        ASSERT_GT(file.size(), headers.size()) << i;
+        ASSERT_EQ(file.substr(0, headers.size()), headers) << i;
+        pieces += file.substr(headers.size());
+        if (i == 0) {
+            EXPECT_LE(file.size() - headers.size(), kFirst * page + OggWriter::kBoundaryLag + page);
+        }
+    }
+    EXPECT_TRUE(sameBytes(pieces, audio));
+    EXPECT_GE(files, 3u);
+    EXPECT_TRUE(fileExists(folder + "/" + std::to_string(kTitles) + ".ogg")); // the last title has its file
+}
+
+// Received bytes that do not complete a page unit are kept only up to a cap: bytes with no
+// capture pattern go at once, and a page that is never followed by another is given up once
+// more than kMaxPendingInput bytes wait behind it. The stream after them is recorded as usual.
+TEST(OggWriter, InputThatCompletesNoPageStaysBounded) {
+    const std::string headers = vorbisHeaders(4);
+    const std::string stray = oggPage(0, 4, 2, 2000, 's'); // followed by junk instead of a page
+    const std::string audio = oggAudio(4, 3, 4, 3000, 'a');
+    const std::string next = oggPage(0, 4, 99, 10).substr(0, 27);
+    struct Case {
+        const char* name;
+        std::string before, after; // around the junk
+        size_t junk;
+        std::string expected;
+    } cases[] = {
+        {"junk before the first page", "", headers, 6 * 1048576, headers + audio},
+        {"a page with junk behind it, below the cap", headers + stray, "", 1048576, headers + stray + audio},
+        {"a page with junk behind it, past the cap", headers + stray, "", OggWriter::kMaxPendingInput + 1048576,
+         headers + audio},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = freshFolder();
+        OggWriter writer;
+        writer.setMaxBuffer(10485760);
+        writer.setFormat(44100, 2);
+        feedStream(writer, c.before + std::string(c.junk, 'j') + c.after + audio + next, 262144);
+        writer.openFile(path(folder, "a.ogg"));
+        writer.closeFile();
+        EXPECT_TRUE(sameBytes(readFile(folder + "/a.ogg"), c.expected)) << c.name;
+    }
+}
+
+// A first page is as long as its lacing values say: an Opus identification page is 47 bytes,
+// not the 58 of a Vorbis one.
+TEST(OggWriter, FirstPageOfAnyLengthStartsTheStream) {
+    const std::string a = media("chain-a.opus.ogg", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libopus -serial_offset 30");
+    const std::string b = media("chain-b.opus.ogg", "-f lavfi -i sine=frequency=660:duration=2 -ac 1 -c:a libopus -serial_offset 40");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const std::string first = readFile(a);
+    const std::string second = readFile(b);
+    ASSERT_EQ(first.substr(47, 4), "OggS"); // the second page starts right after the 47-byte first one
+    const std::string stream = first + second;
+    const std::string folder = freshFolder();
+    OggWriter writer;
+    startStream(writer, stream, 40, path(folder, "1.ogg"));
+    feedStream(writer, stream.substr(40, first.size() - 540), 1317);
+    writer.trackChanged();
+    writer.openFile(path(folder, "2.ogg"));
+    feedStream(writer, stream.substr(first.size() - 500), 1317);
+    writer.finish();
+    EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first));
+    EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second));
+    for (const char* name : {"/1.ogg", "/2.ogg"}) {
+        const std::string pcm = ffmpegDecode(folder + name, 48000, 2, DecodeFrom::File);
+        EXPECT_NEAR(static_cast<double>(pcm.size()) / (48000 * 4), 2.0, 0.05) << name;
+    }
+}

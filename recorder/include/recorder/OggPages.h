@@ -2,7 +2,8 @@
 // Page units of an Ogg stream (RFC 3533), as the Ogg writer cuts them. A unit is one page plus
 // every directly following page that continues its last packet (header type exactly 1). A unit is
 // complete only once the start of the page after it (its capture pattern and 27 header bytes) has
-// arrived; garbage before that page is skipped.
+// arrived; garbage before that page is skipped. A first page (header type 2) is a unit of its own,
+// sized by its lacing values like any page: 58 bytes for Vorbis, 47 for Opus.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,7 +11,10 @@
 //   logical stream has the same title), the held file goes on as a chained Ogg file.
 // - announcement first: the open file keeps receiving the old stream until its boundary, and a
 //   file opened meanwhile starts at the new stream's first page. Without a boundary within
-//   kBoundaryLag bytes (a change that is no stream change) the switch happens there.
+//   kBoundaryLag bytes (a change that is no stream change) the switch happens there. A further
+//   announcement during that wait replaces the waiting file, which has received nothing yet and
+//   is removed, so no empty file is left; the wait still ends kBoundaryLag bytes after the first
+//   announcement, so titles that come quicker than that cannot keep the old file open.
 // The first logical stream after setFormat is the played stream's start and pairs with no
 // announcement. At the end of the stream (finish) the last unit needs no following page.
 

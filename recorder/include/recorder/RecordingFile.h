@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "fennet/EBuffer.h"
 #include "fennet/EString.h"
@@ -25,7 +26,10 @@ public:
     // Writes the buffer and empties it (also without an open file).
     void drain(fennet::EBuffer& buffer);
     void close();
+    // Closes the file and removes it from disk: for a file that turned out to get nothing.
+    void discard();
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_; // of the open file
 };
