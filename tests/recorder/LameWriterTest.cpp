@@ -18,42 +18,9 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kFrame = 1152;
-// Samples from PCM in to audio out: the encoder's delay plus the decoder's.
-constexpr int kDelay = 576 + LameWriter::kDecoderDelay;
 
 fennet::EString path(const std::string& folder, const std::string& name) {
     return fennet::EString::fromUtf8(folder + "/" + name);
-}
-
-struct Frame {
-    MpegHeader header;
-    uint8_t mode;        // 1 joint stereo, 3 mono
-    bool crc, priv, copyright, original;
-    int mainDataBegin;   // 0 when the frame uses no bit reservoir
-};
-
-// Walks an MP3 file frame by frame; empty when anything but whole frames is found.
-std::vector<Frame> frames(const std::string& file) {
-    std::vector<Frame> out;
-    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
-    size_t pos = 0;
-    while (pos + 6 <= file.size()) {
-        if (!isMpegSync(data + pos)) return {};
-        Frame f;
-        f.header = decodeMpegHeader(data + pos);
-        const size_t length = f.header.frameLength();
-        if (length == 0 || pos + length > file.size()) return {};
-        f.crc = (data[pos + 1] & 1) == 0;
-        f.priv = (data[pos + 2] & 1) != 0;
-        f.mode = data[pos + 3] >> 6;
-        f.copyright = (data[pos + 3] & 0x08) != 0;
-        f.original = (data[pos + 3] & 0x04) != 0;
-        const uint8_t* side = data + pos + 4 + (f.crc ? 2 : 0);
-        f.mainDataBegin = f.header.version == 10 ? (side[0] << 1 | side[1] >> 7) : side[0];
-        out.push_back(f);
-        pos += length;
-    }
-    return pos == file.size() ? out : std::vector<Frame>{};
 }
 
 // Encodes PCM into the named files: the writer opens the next file at each cut (sample counts).
@@ -94,9 +61,9 @@ TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
         writer.setBitrate(c.requested);
         encode(writer, pcm, c.channels, {folder + "/a.mp3"}, {});
         const std::string file = readFile(folder + "/a.mp3");
-        const std::vector<Frame> all = frames(file);
+        const std::vector<Mp3Frame> all = mp3Frames(file);
         ASSERT_FALSE(all.empty()) << c.channels;
-        for (const Frame& f : all) {
+        for (const Mp3Frame& f : all) {
             ASSERT_EQ(f.header.version, 10);
             ASSERT_EQ(f.header.layer, 3);
             ASSERT_EQ(f.header.bitrate, c.used);
@@ -106,13 +73,13 @@ TEST(LameWriter, EncodesConstantBitRateFramesInTheSourcesChannelMode) {
             ASSERT_FALSE(f.crc || f.priv || f.copyright);
             ASSERT_EQ(f.mainDataBegin, 0);
         }
-        // Every input sample comes out, the encoder's delay before them and at most one frame of
-        // padding after them.
+        // Every input sample comes out, the encoder's delay of 576 samples before them and
+        // libmp3lame's end padding to a whole frame, at least 576 samples, after them.
         const std::string decoded = ffmpegDecode(folder + "/a.mp3", kRate, c.channels, DecodeFrom::File);
         const long samples = static_cast<long>(pcm.size() / (2 * c.channels));
         const long out = static_cast<long>(decoded.size() / (2 * c.channels));
-        EXPECT_GE(out, samples + 576) << c.channels;
-        EXPECT_LE(out, samples + 576 + kFrame) << c.channels;
+        EXPECT_GE(out, samples + 576 + 576) << c.channels;
+        EXPECT_LT(out, samples + 576 + 576 + kFrame) << c.channels;
         EXPECT_EQ(static_cast<long>(all.size()) * kFrame, out) << c.channels;
     }
 }
@@ -130,11 +97,11 @@ TEST(LameWriter, FilesCutFromOneStreamJoinWithoutAGapOrAnOverlap) {
     const std::string two = readFile(folder + "/2.mp3");
     // The two files are the one encoder stream, split between two frames.
     EXPECT_TRUE(sameBytes(one + two, readFile(folder + "/whole.mp3")));
-    ASSERT_FALSE(frames(one).empty());
-    ASSERT_FALSE(frames(two).empty());
+    ASSERT_FALSE(mp3Frames(one).empty());
+    ASSERT_FALSE(mp3Frames(two).empty());
     // The split falls on the frame nearest the cut in the audio.
-    const long firstFrames = static_cast<long>(frames(one).size());
-    EXPECT_LE(std::labs(firstFrames * kFrame - (cut + kDelay)), kFrame / 2);
+    const long firstFrames = static_cast<long>(mp3Frames(one).size());
+    EXPECT_LE(std::labs(firstFrames * kFrame - (cut + kLameDelay)), kFrame / 2);
     // Neither file carries more than one frame of the other track.
     EXPECT_LE(loudFrames(ffmpegDecode(folder + "/1.mp3", kRate, 2, DecodeFrom::File), 2), 1);
     EXPECT_LE(quietFrames(ffmpegDecode(folder + "/2.mp3", kRate, 2, DecodeFrom::File), 2), 1);
@@ -150,7 +117,7 @@ TEST(LameWriter, WithoutContinuousEncodingAFileStartsAtTheNextPcm) {
     feedPcm(writer, pcm.substr(kRate * 4));
     writer.finish();
     const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 2, DecodeFrom::File).size() / 4);
-    EXPECT_NEAR(out, 2 * kRate + kDelay, 2 * kFrame);
+    EXPECT_NEAR(out, 2 * kRate + kLameDelay, 2 * kFrame);
 }
 
 TEST(LameWriter, ContinuousEncodingStartsTheFileAtTheTrackChange) {
@@ -167,7 +134,7 @@ TEST(LameWriter, ContinuousEncodingStartsTheFileAtTheTrackChange) {
     feedPcm(writer, pcm.substr(kRate * 4));
     writer.finish();
     const long out = static_cast<long>(ffmpegDecode(folder + "/a.mp3", kRate, 1, DecodeFrom::File).size() / 2);
-    EXPECT_NEAR(out, 3 * kRate + kDelay, kFrame);
+    EXPECT_NEAR(out, 3 * kRate + kLameDelay, kFrame);
 }
 
 TEST(LameWriter, BitRateBands) {

@@ -330,3 +330,115 @@ TEST(RecorderManager, ThreadsShareTheRecorderSafely) {
         recorded += rig.file("Station/" + std::to_string(i) + ".mp3");
     EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3") + recorded, sent));
 }
+
+namespace {
+
+// Every frame of the recorded file at the bit rate and in the channel mode, and ffprobe agreeing.
+void expectMp3(const std::string& path, int32_t bitrate, int channels) {
+    const std::vector<Mp3Frame> frames = mp3Frames(readFile(path));
+    ASSERT_FALSE(frames.empty()) << path;
+    for (const Mp3Frame& f : frames) {
+        ASSERT_EQ(f.header.bitrate, bitrate) << path;
+        ASSERT_EQ(f.mode, channels == 1 ? 3 : 1) << path; // mono, else joint stereo
+    }
+    const auto probed = probeAudio(path);
+    EXPECT_EQ(probed.at("codec_name"), "mp3") << path;
+    EXPECT_EQ(probed.at("bit_rate"), std::to_string(bitrate * 1000)) << path;
+    EXPECT_EQ(probed.at("channels"), std::to_string(channels)) << path;
+}
+
+long decodedSamples(const std::string& path, int channels) {
+    return static_cast<long>(ffmpegDecode(path, 44100, channels, DecodeFrom::File).size()) / (2 * channels);
+}
+
+} // namespace
+
+// An AAC or MPEG Layer II stream (type 0: the engine names no type for Layer II) is encoded to
+// MP3 at the bit rate of the settings, mono or joint stereo as the source, and a title change
+// cuts it into two files that play back to back.
+TEST(RecorderManager, StreamsNotStoredAsReceivedAreEncodedToMp3) {
+    constexpr int kFrame = 1152;
+    struct Case {
+        const char* name;
+        const char* codec;
+        int32_t type;
+        int channels;
+        int32_t requested, used;
+    } cases[] = {
+        {"AAC stereo", "-c:a aac -b:a 128k -f adts", 4, 2, 96, 96},
+        {"AAC mono", "-c:a aac -b:a 64k -f adts", 4, 1, 192, 192},
+        {"Layer II stereo", "-c:a mp2 -b:a 192k -f mp2", 0, 2, 200, 192},
+        {"Layer II mono", "-c:a mp2 -b:a 96k -f mp2", 0, 1, 100, 96},
+    };
+    for (const Case& c : cases) {
+        const std::string source = media(std::string("lame-") + c.name, "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " +
+                                                                         std::to_string(c.channels) + " " + c.codec);
+        ASSERT_FALSE(source.empty()) << c.name;
+        const std::string pcm = ffmpegDecode(source, 44100, c.channels, DecodeFrom::Pipe);
+        const size_t sampleBytes = 2 * static_cast<size_t>(c.channels);
+        const long samples = static_cast<long>(pcm.size() / sampleBytes);
+        const long cut = 44100 + 12345; // not on a frame
+        ASSERT_GT(samples, cut + 44100) << c.name;
+        Rig rig;
+        rig.settings.setInt(u"Recording/LameBitrate", c.requested);
+        rig.settings.readConfigurables();
+        rig.recorder->setRecording(true);
+        rig.connect(c.type, 44100, static_cast<uint32_t>(c.channels));
+        rig.title(u"One");
+        rig.play();
+        ASSERT_TRUE(rig.recorder->canRecord()) << c.name;
+        rig.raw(readFile(source));
+        rig.pcm(pcm.substr(0, static_cast<size_t>(cut) * sampleBytes));
+        rig.title(u"Two");
+        rig.pcm(pcm.substr(static_cast<size_t>(cut) * sampleBytes));
+        rig.stop();
+        EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"One.mp3", "Two.mp3"})) << c.name;
+        const std::string one = rig.folder + "/Station/One.mp3";
+        const std::string two = rig.folder + "/Station/Two.mp3";
+        expectMp3(one, c.used, c.channels);
+        expectMp3(two, c.used, c.channels);
+        // The first file ends at the frame nearest the cut. Together the files are the whole
+        // stream behind the encoder's delay of 576 samples, and libmp3lame pads the end to a
+        // whole frame with at least 576 samples.
+        const long first = decodedSamples(one, c.channels);
+        const long total = first + decodedSamples(two, c.channels);
+        EXPECT_LE(std::labs(first - (cut + kLameDelay)), kFrame / 2) << c.name;
+        EXPECT_EQ(total % kFrame, 0) << c.name;
+        EXPECT_GE(total, samples + 576 + 576) << c.name;
+        EXPECT_LT(total, samples + 576 + 576 + kFrame) << c.name;
+    }
+}
+
+// Recording/LameContinuous and Recording/LameBitrate reach a writer made after them and one that
+// already exists (from the next stream on).
+TEST(RecorderManager, EncoderSettingsReachTheWriter) {
+    constexpr int kFrame = 1152;
+    struct Case {
+        bool continuous;
+        int32_t requested, used;
+        bool writerExists;
+    } cases[] = {{false, 96, 96, false}, {true, 192, 192, false}, {true, 64, 64, true}, {false, 300, 320, true}};
+    const std::string second = sinePcm(44100, 2, 44100, 440);
+    for (const Case& c : cases) {
+        Rig rig;
+        if (c.writerExists) {
+            rig.connect(4);
+            rig.play();
+            rig.stop();
+        }
+        rig.settings.setBool(u"Recording/LameContinuous", c.continuous);
+        rig.settings.setInt(u"Recording/LameBitrate", c.requested);
+        rig.settings.readConfigurables();
+        rig.connect(4);
+        rig.title(u"Track");
+        rig.play();
+        rig.pcm(second); // before the switch: kept only by continuous encoding
+        rig.recorder->setRecording(true);
+        rig.pcm(second);
+        rig.stop();
+        const std::string file = rig.folder + "/Station/Track.mp3";
+        expectMp3(file, c.used, 2);
+        const long expected = (c.continuous ? 2 : 1) * 44100 + kLameDelay;
+        EXPECT_NEAR(decodedSamples(file, 2), expected, 2 * kFrame) << c.continuous << " " << c.writerExists;
+    }
+}

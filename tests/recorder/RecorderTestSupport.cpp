@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
+
+#include "support/RunCommand.h"
 
 namespace recordertest {
 
@@ -112,5 +115,41 @@ std::pair<int, int> frameLoudness(const std::string& pcm, int channels) {
 
 int loudFrames(const std::string& pcm, int channels) { return frameLoudness(pcm, channels).first; }
 int quietFrames(const std::string& pcm, int channels) { return frameLoudness(pcm, channels).second; }
+
+std::vector<Mp3Frame> mp3Frames(const std::string& file) {
+    std::vector<Mp3Frame> out;
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    size_t pos = 0;
+    while (pos + 6 <= file.size()) {
+        if (!isMpegSync(data + pos)) return {};
+        Mp3Frame f;
+        f.header = decodeMpegHeader(data + pos);
+        const size_t length = f.header.frameLength();
+        if (length == 0 || pos + length > file.size()) return {};
+        f.crc = (data[pos + 1] & 1) == 0;
+        f.priv = (data[pos + 2] & 1) != 0;
+        f.mode = data[pos + 3] >> 6;
+        f.copyright = (data[pos + 3] & 0x08) != 0;
+        f.original = (data[pos + 3] & 0x04) != 0;
+        const uint8_t* side = data + pos + 4 + (f.crc ? 2 : 0);
+        f.mainDataBegin = f.header.version == 10 ? (side[0] << 1 | side[1] >> 7) : side[0];
+        out.push_back(f);
+        pos += length;
+    }
+    return pos == file.size() ? out : std::vector<Mp3Frame>{};
+}
+
+std::map<std::string, std::string> probeAudio(const std::string& path) {
+    const std::string text = testsupport::runCommand("ffprobe -v error -select_streams a:0 -show_entries "
+                                                     "stream=codec_name,sample_rate,channels,bit_rate -of "
+                                                     "default=noprint_wrappers=1 '" + path + "'")
+                                 .output;
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t equals = line.find('='); equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    return fields;
+}
 
 } // namespace recordertest

@@ -2,9 +2,12 @@
 // Stream pieces for the recorder tests: MPEG frame headers, Ogg pages, and writer helpers.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "recorder/LameWriter.h"
+#include "recorder/MpegHeader.h"
 #include "recorder/StreamWriterInterface.h"
 
 namespace recordertest {
@@ -36,5 +39,22 @@ std::string silencePcm(int channels, int samples);
 // Blocks of 1152 samples of s16le PCM whose first channel has an RMS above 1000 (loud) or not.
 int loudFrames(const std::string& pcm, int channels);
 int quietFrames(const std::string& pcm, int channels);
+
+// Samples from PCM into the LAME writer to its decoded audio: libmp3lame's own delay plus the
+// decoder's.
+constexpr int kLameDelay = 576 + LameWriter::kDecoderDelay;
+
+// The header fields of one frame of an MP3 file.
+struct Mp3Frame {
+    MpegHeader header;
+    uint8_t mode;        // 1 joint stereo, 3 mono
+    bool crc, priv, copyright, original;
+    int mainDataBegin;   // 0 when the frame uses no bit reservoir
+};
+// Walks an MP3 file's bytes frame by frame; empty when anything but whole frames is found.
+std::vector<Mp3Frame> mp3Frames(const std::string& file);
+
+// ffprobe's view of a file's first audio stream: codec_name, sample_rate, channels, bit_rate.
+std::map<std::string, std::string> probeAudio(const std::string& path);
 
 } // namespace recordertest
