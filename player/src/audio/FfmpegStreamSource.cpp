@@ -55,9 +55,14 @@ std::string proxyUrl(const std::string& proxy) {
     if (at == std::string::npos) return "http://" + proxy;
     const std::string_view credentials = std::string_view(proxy).substr(0, at);
     const size_t colon = credentials.find(':');
-    std::string userInfo = percentEncoded(credentials.substr(0, colon));
-    if (colon != std::string_view::npos) userInfo += ":" + percentEncoded(credentials.substr(colon + 1));
-    return "http://" + userInfo + proxy.substr(at);
+    std::string url = "http://";
+    url += percentEncoded(credentials.substr(0, colon));
+    if (colon != std::string_view::npos) {
+        url += ':';
+        url += percentEncoded(credentials.substr(colon + 1));
+    }
+    url.append(proxy, at);
+    return url;
 }
 
 int64_t steadyNanos() {
