@@ -34,6 +34,16 @@ protected:
         return s;
     }
 
+    // Registers the log with a threaded player, initialises it and waits for that; the log is
+    // then empty.
+    void initializeLogged(Player::ControlInterface& player) {
+        player.StateView::addObserver(&log);
+        player.ActionView::addObserver(&log);
+        player.initialize();
+        ASSERT_TRUE(log.waitFor("Initialized"));
+        log.clear();
+    }
+
     static std::vector<fennet::EString> urls(std::initializer_list<const char*> list) {
         std::vector<fennet::EString> out;
         for (const char* u : list) out.push_back(fennet::EString::fromUtf8(u));

@@ -87,11 +87,7 @@ class ThreadedProxyTest : public PlayerFixture {
 protected:
     void SetUp() override {
         proxy = std::make_unique<TestProxy>(setup());
-        proxy->StateView::addObserver(&log);
-        proxy->ActionView::addObserver(&log);
-        proxy->initialize();
-        ASSERT_TRUE(log.waitFor("Initialized"));
-        log.clear();
+        initializeLogged(*proxy);
     }
     void TearDown() override {
         proxy->releaseHold();

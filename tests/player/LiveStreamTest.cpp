@@ -1,0 +1,125 @@
+// The threaded player over the real audio adapter (FFmpeg streams, no sound) against the
+// in-process server: what observers see when a live stream drops and when a finite one ends.
+#include <atomic>
+#include <memory>
+
+#include "PlayerFixture.h"
+#include "meta/MetaManager.h"
+#include "player/ThreadedProxy.h"
+#include "player/audio/AudioAdapter.h"
+#include "player/audio/FfmpegStreamSource.h"
+#include "player/audio/NullAudioOutput.h"
+#include "support/IcyStream.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
+#include "support/WaitUntil.h"
+
+using Lines = std::vector<std::string>;
+using testsupport::IcyStreamOptions;
+
+namespace {
+
+constexpr size_t kMp3BytesPerSecond = 16000; // 128 kbit/s
+constexpr size_t kPcmBytesPerSecond = 44100 * 4;
+
+// Counts the PCM the outputs take: it grows only while a stream plays.
+class DecodedBytes : public Player::StreamParser {
+public:
+    void parseDecoded(const void*, size_t length) override { bytes_ += length; }
+    void parseRaw(const void*, size_t) override {}
+    size_t bytes() const { return bytes_.load(); }
+
+private:
+    std::atomic<size_t> bytes_{0};
+};
+
+class LiveStreamTest : public PlayerFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ASSERT_FALSE(liveStream.audio.empty());
+        settings.setBool(u"General/FadeOut", false);
+        settings.setInt(u"Sound/BufferSize", 1000); // a quarter of it is buffered before playing
+        Player::PlayerManager::Setup s = setup();
+        s.createAdapter = [this]() -> std::unique_ptr<Player::AdapterInterface> {
+            return std::make_unique<Player::AudioAdapter>(
+                std::make_unique<Player::NullAudioOutput>(),
+                [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, &settings);
+        };
+        s.recorderParser = &decoded;
+        proxy = std::make_unique<Player::ThreadedProxy>(std::move(s));
+        initializeLogged(*proxy);
+    }
+    void TearDown() override {
+        if (!proxy) return;
+        proxy->shutdown();
+        proxy.reset(); // waits for the worker
+    }
+
+    // A live stream: no length, the tone over and over, a second of it at once and then at the
+    // pace it plays.
+    static IcyStreamOptions live() {
+        IcyStreamOptions o;
+        o.audio = testsupport::readFile(testsupport::media("live-tone.mp3", "-f lavfi -i sine=frequency=440:duration=1 "
+                                                                             "-ac 2 -b:a 128k -write_xing 0 -id3v2_version 0"));
+        o.repeat = true;
+        o.burstBytes = kMp3BytesPerSecond;
+        o.bytesPerSecond = kMp3BytesPerSecond;
+        return o;
+    }
+
+    // Log lines as the console shows them: it prints nothing for the state Connecting.
+    Lines shown() const {
+        Lines out;
+        for (const auto& line : log.lines())
+            if (line != "state Connecting") out.push_back(line);
+        return out;
+    }
+
+    bool playbackGoesOn() const {
+        const size_t from = decoded.bytes();
+        return testsupport::waitUntil([&] { return decoded.bytes() >= from + kPcmBytesPerSecond / 2; });
+    }
+
+    testsupport::TestHttpServer server;
+    const IcyStreamOptions liveStream = live();
+    MetaManager meta;
+    DecodedBytes decoded;
+    std::unique_ptr<Player::ThreadedProxy> proxy;
+};
+
+TEST_F(LiveStreamTest, DroppedLiveStreamIsReconnectedAndPlaysOn) {
+    // The first listener is dropped after a second of audio; later ones get the endless stream.
+    IcyStreamOptions dropping = liveStream;
+    dropping.dropAt = kMp3BytesPerSecond;
+    const auto first = testsupport::icyStreamHandler(dropping), later = testsupport::icyStreamHandler(liveStream);
+    auto listeners = std::make_shared<std::atomic<int>>(0);
+    server.route("/live", [=](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+        (listeners->fetch_add(1) == 0 ? first : later)(conn, request);
+    });
+    const std::string url = server.url("/live");
+
+    proxy->playUrl(fennet::EString::fromUtf8(url));
+    ASSERT_TRUE(log.waitFor("state Playing", 2));
+    EXPECT_EQ(shown(), (Lines{"Connecting " + url, "state Playing", "state Stopped", "Reconnecting", "Connecting " + url,
+                              "state Playing"}));
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_TRUE(playbackGoesOn());
+}
+
+TEST_F(LiveStreamTest, FiniteStreamThatEndsIsFollowedByTheNextSource) {
+    IcyStreamOptions finite = liveStream;
+    finite.repeat = false;
+    finite.contentLength = true;
+    testsupport::serveIcyStream(server, "/song.mp3", finite);
+    testsupport::serveIcyStream(server, "/live", liveStream);
+    const std::string song = server.url("/song.mp3"), next = server.url("/live");
+
+    proxy->playList({fennet::EString::fromUtf8(song), fennet::EString::fromUtf8(next)});
+    ASSERT_TRUE(log.waitFor("state Playing", 2));
+    EXPECT_EQ(shown(), (Lines{"Connecting " + song, "state Playing", "state Stopped", "Connecting " + next, "state Playing"}));
+    EXPECT_TRUE(playbackGoesOn());
+}
+
+} // namespace
