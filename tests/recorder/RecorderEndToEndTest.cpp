@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 #include <thread>
 
 #include "RecorderTestSupport.h"
@@ -54,16 +55,25 @@ protected:
         recorder_.reset();
     }
 
-    // Plays the station to its end, pulling the output as fast as the stream decodes.
-    void record(const std::string& path) {
+    // Plays the station to its end, pulling the output as fast as the stream decodes; midway runs
+    // once after that many pulls of 4096 bytes.
+    void record(const std::string& path, const std::function<void()>& midway = {}, size_t midwayPulls = 0) {
         recorder_->setRecording(true);
         const EString url = EString::fromUtf8(server_.url(path));
         meta_.newStation(url, u"", u"");
         ASSERT_EQ(adapter_->play(url), 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        size_t pulls = 0;
+        bool midwayDone = !midway;
         while (adapter_->state() != Player::Stopped) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the stream did not end";
-            if (output_->pullAll(4096) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const size_t pulled = output_->pullAll(4096);
+            if (pulled == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            pulls += pulled;
+            if (!midwayDone && pulls >= midwayPulls) {
+                midway();
+                midwayDone = true;
+            }
         }
         adapter_->stop();
     }
@@ -155,4 +165,42 @@ TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
         total += seconds;
     }
     EXPECT_NEAR(total, 6.0 + kDelay, kFrame);
+}
+
+TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
+    // The engine reads no ICY titles for these types: the title changes through the metadata.
+    struct Case {
+        const char* name;
+        const char* codec;
+        const char* contentType;
+        int channels;
+        int32_t bitrate;
+    } cases[] = {{"AAC stereo", "-c:a aac -b:a 128k -f adts", "audio/aac", 2, 96},
+                 {"Layer II mono", "-c:a mp2 -b:a 96k -f mp2", "audio/mpeg", 1, 192}};
+    for (const Case& c : cases) { // one station after the other, each into a folder of its own
+        folder_ = freshFolder();
+        settings_.setString(u"Recording/Path", EString::fromUtf8(folder_));
+        settings_.setInt(u"Recording/LameBitrate", c.bitrate);
+        settings_.readConfigurables();
+        const std::string source = toneSource(std::string("tone ") + c.name, c.codec, c.channels);
+        ASSERT_FALSE(source.empty()) << c.name;
+        testsupport::IcyStreamOptions icy;
+        icy.audio = readFile(source);
+        icy.contentType = c.contentType;
+        icy.headers = {"icy-name: Test Radio"};
+        const std::string station = std::string("/") + (c.channels == 1 ? "mono" : "stereo");
+        testsupport::serveIcyStream(server_, station, icy);
+        record(station, [&] { meta_.setTrackTitle(u"Second"); }, 40); // about a second in
+        ASSERT_EQ(files(), (std::vector<std::string>{"Second.mp3", "untitled.mp3"})) << c.name;
+        const std::string one = folder_ + "/Test Radio/untitled.mp3";
+        const std::string two = folder_ + "/Test Radio/Second.mp3";
+        expectMp3(one, c.bitrate, c.channels);
+        expectMp3(two, c.bitrate, c.channels);
+        // Nothing lost or doubled at the cut: the encoder's delay and its end padding (whole
+        // frames, at least 576 samples) around the stream as ffmpeg decodes it.
+        const long samples = static_cast<long>(ffmpegDecode(source, 44100, c.channels, DecodeFrom::Pipe).size()) / (2 * c.channels);
+        const long total = decodedSamples(one, c.channels) + decodedSamples(two, c.channels);
+        EXPECT_GE(total, samples + 576 + 576) << c.name;
+        EXPECT_LT(total, samples + 576 + 576 + 1152) << c.name;
+    }
 }

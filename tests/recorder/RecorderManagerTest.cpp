@@ -331,28 +331,6 @@ TEST(RecorderManager, ThreadsShareTheRecorderSafely) {
     EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3") + recorded, sent));
 }
 
-namespace {
-
-// Every frame of the recorded file at the bit rate and in the channel mode, and ffprobe agreeing.
-void expectMp3(const std::string& path, int32_t bitrate, int channels) {
-    const std::vector<Mp3Frame> frames = mp3Frames(readFile(path));
-    ASSERT_FALSE(frames.empty()) << path;
-    for (const Mp3Frame& f : frames) {
-        ASSERT_EQ(f.header.bitrate, bitrate) << path;
-        ASSERT_EQ(f.mode, channels == 1 ? 3 : 1) << path; // mono, else joint stereo
-    }
-    const auto probed = probeAudio(path);
-    EXPECT_EQ(probed.at("codec_name"), "mp3") << path;
-    EXPECT_EQ(probed.at("bit_rate"), std::to_string(bitrate * 1000)) << path;
-    EXPECT_EQ(probed.at("channels"), std::to_string(channels)) << path;
-}
-
-long decodedSamples(const std::string& path, int channels) {
-    return static_cast<long>(ffmpegDecode(path, 44100, channels, DecodeFrom::File).size()) / (2 * channels);
-}
-
-} // namespace
-
 // An AAC or MPEG Layer II stream (type 0: the engine names no type for Layer II) is encoded to
 // MP3 at the bit rate of the settings, mono or joint stereo as the source, and a title change
 // cuts it into two files that play back to back.
@@ -371,8 +349,7 @@ TEST(RecorderManager, StreamsNotStoredAsReceivedAreEncodedToMp3) {
         {"Layer II mono", "-c:a mp2 -b:a 96k -f mp2", 0, 1, 100, 96},
     };
     for (const Case& c : cases) {
-        const std::string source = media(std::string("lame-") + c.name, "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " +
-                                                                         std::to_string(c.channels) + " " + c.codec);
+        const std::string source = toneSource(std::string("tone ") + c.name, c.codec, c.channels);
         ASSERT_FALSE(source.empty()) << c.name;
         const std::string pcm = ffmpegDecode(source, 44100, c.channels, DecodeFrom::Pipe);
         const size_t sampleBytes = 2 * static_cast<size_t>(c.channels);

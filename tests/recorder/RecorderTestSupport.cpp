@@ -5,7 +5,11 @@
 #include <cstring>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "support/RunCommand.h"
+#include "support/TestFiles.h"
+#include "support/TestMedia.h"
 
 namespace recordertest {
 
@@ -150,6 +154,29 @@ std::map<std::string, std::string> probeAudio(const std::string& path) {
         if (const size_t equals = line.find('='); equals != std::string::npos)
             fields[line.substr(0, equals)] = line.substr(equals + 1);
     return fields;
+}
+
+std::string toneSource(const std::string& name, const std::string& codec, int channels) {
+    return testsupport::media(name, "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " + std::to_string(channels) +
+                                        " " + codec);
+}
+
+void expectMp3(const std::string& path, int32_t bitrate, int channels) {
+    const std::vector<Mp3Frame> frames = mp3Frames(testsupport::readFile(path));
+    ASSERT_FALSE(frames.empty()) << path;
+    for (const Mp3Frame& f : frames) {
+        ASSERT_EQ(f.header.bitrate, bitrate) << path;
+        ASSERT_EQ(f.mode, channels == 1 ? 3 : 1) << path;
+    }
+    const auto probed = probeAudio(path);
+    EXPECT_EQ(probed.count("codec_name") ? probed.at("codec_name") : "", "mp3") << path;
+    EXPECT_EQ(probed.count("bit_rate") ? probed.at("bit_rate") : "", std::to_string(bitrate * 1000)) << path;
+    EXPECT_EQ(probed.count("channels") ? probed.at("channels") : "", std::to_string(channels)) << path;
+}
+
+long decodedSamples(const std::string& path, int channels) {
+    const std::string pcm = testsupport::ffmpegDecode(path, 44100, channels, testsupport::DecodeFrom::File);
+    return static_cast<long>(pcm.size()) / (2 * channels);
 }
 
 } // namespace recordertest

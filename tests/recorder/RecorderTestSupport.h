@@ -57,4 +57,14 @@ std::vector<Mp3Frame> mp3Frames(const std::string& file);
 // ffprobe's view of a file's first audio stream: codec_name, sample_rate, channels, bit_rate.
 std::map<std::string, std::string> probeAudio(const std::string& path);
 
+// Three seconds of a 500 Hz tone at 44.1 kHz made by ffmpeg with the codec arguments, e.g.
+// "-c:a aac -b:a 128k -f adts"; empty on failure. name: the file's name, unique per source.
+std::string toneSource(const std::string& name, const std::string& codec, int channels);
+
+// Fails the running test unless every frame of the MP3 file has that bit rate and the mode of the
+// channel count (mono, else joint stereo), and ffprobe reads it so.
+void expectMp3(const std::string& path, int32_t bitrate, int channels);
+// Samples per channel of ffmpeg's decode of the file at 44.1 kHz.
+long decodedSamples(const std::string& path, int channels);
+
 } // namespace recordertest
