@@ -40,6 +40,23 @@ void startStream(OggWriter& writer, const std::string& stream, size_t preRecord,
     writer.openFile(file);
 }
 
+// Plays the stream into the writer as the recorder does at title changes: the stream starts with
+// file 1.ogg, each offset brings trackChanged and the next numbered file, finish ends it.
+void recordTitles(OggWriter& writer, const std::string& stream, const std::string& folder, size_t preRecord,
+                  const std::vector<size_t>& titlesAt, size_t block = 1111) {
+    startStream(writer, stream, preRecord, path(folder, "1.ogg"));
+    size_t fed = preRecord;
+    for (size_t i = 0; i < titlesAt.size(); ++i) {
+        feedStream(writer, stream.substr(fed, titlesAt[i] - fed), block);
+        fed = titlesAt[i];
+        writer.trackChanged();
+        writer.openFile(path(folder, std::to_string(i + 2) + ".ogg"));
+        EXPECT_TRUE(writer.isFileOpen()) << "title " << i + 2;
+    }
+    feedStream(writer, stream.substr(fed), block);
+    writer.finish();
+}
+
 } // namespace
 
 TEST(OggWriter, FileBeginsWithTheHeaderPagesAndHoldsTheAudioPages) {
@@ -161,13 +178,7 @@ TEST(OggWriter, ChainedStreamsLandInOneFileEach) {
     for (const Order& order : orders) {
         const std::string folder = freshFolder();
         OggWriter writer;
-        startStream(writer, all, 1500, path(folder, "1.ogg"));
-        feedStream(writer, all.substr(1500, order.announceAt - 1500), 1111);
-        writer.trackChanged();
-        writer.openFile(path(folder, "2.ogg"));
-        EXPECT_TRUE(writer.isFileOpen()) << order.name;
-        feedStream(writer, all.substr(order.announceAt), 1111);
-        writer.finish();
+        recordTitles(writer, all, folder, 1500, {order.announceAt});
         EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), chain.stream1())) << order.name;
         EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), chain.stream2())) << order.name;
     }
@@ -273,12 +284,7 @@ TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
     for (size_t announceAt : {first.size() - 700, first.size() + 5000}) {
         const std::string folder = freshFolder();
         OggWriter writer;
-        startStream(writer, stream, 4000, path(folder, "1.ogg"));
-        feedStream(writer, stream.substr(4000, announceAt - 4000), 1317);
-        writer.trackChanged();
-        writer.openFile(path(folder, "2.ogg"));
-        feedStream(writer, stream.substr(announceAt), 1317);
-        writer.finish();
+        recordTitles(writer, stream, folder, 4000, {announceAt}, 1317);
         EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first)) << announceAt;
         EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second)) << announceAt;
         for (const char* name : {"/1.ogg", "/2.ogg"}) {
@@ -305,16 +311,7 @@ TEST(OggWriter, SecondTitleWithinOneWaitTakesOverTheWaitingFile) {
     for (const Case& c : cases) {
         const std::string folder = freshFolder();
         OggWriter writer;
-        startStream(writer, all, 1500, path(folder, "1.ogg"));
-        feedStream(writer, all.substr(1500, c.first - 1500), 1111);
-        writer.trackChanged();
-        writer.openFile(path(folder, "2.ogg"));
-        feedStream(writer, all.substr(c.first, c.second - c.first), 1111);
-        writer.trackChanged();
-        writer.openFile(path(folder, "3.ogg"));
-        EXPECT_TRUE(writer.isFileOpen()) << c.name;
-        feedStream(writer, all.substr(c.second), 1111);
-        writer.finish();
+        recordTitles(writer, all, folder, 1500, {c.first, c.second});
         EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), chain.stream1())) << c.name;
         EXPECT_FALSE(fileExists(folder + "/2.ogg")) << c.name;
         EXPECT_TRUE(sameBytes(readFile(folder + "/3.ogg"), chain.stream2())) << c.name;
@@ -330,22 +327,14 @@ TEST(OggWriter, TitlesQuickerThanTheWaitStillChangeFiles) {
     const int pages = 200;
     const std::string audio = oggAudio(1, 2, pages, 3000, 'a');
     const std::string stream = headers + audio + oggPage(0, 1, 999, 10).substr(0, 27);
-    OggWriter writer;
-    startStream(writer, stream, headers.size(), path(folder, "0.ogg"));
     constexpr int kFirst = 10, kEvery = 5, kTitles = 30; // a title every 15 kB from page 10 on
-    size_t fed = headers.size();
-    for (int i = 1; i <= kTitles; ++i) {
-        const size_t at = headers.size() + static_cast<size_t>(kFirst + kEvery * (i - 1)) * page;
-        feedStream(writer, stream.substr(fed, at - fed), page);
-        fed = at;
-        writer.trackChanged();
-        writer.openFile(path(folder, std::to_string(i) + ".ogg"));
-    }
-    feedStream(writer, stream.substr(fed), page);
-    writer.finish();
+    std::vector<size_t> titlesAt;
+    for (int i = 0; i < kTitles; ++i) titlesAt.push_back(headers.size() + static_cast<size_t>(kFirst + kEvery * i) * page);
+    OggWriter writer;
+    recordTitles(writer, stream, folder, headers.size(), titlesAt, page);
     std::string pieces;
     size_t files = 0;
-    for (int i = 0; i <= kTitles; ++i) {
+    for (int i = 1; i <= kTitles + 1; ++i) {
         const std::string name = folder + "/" + std::to_string(i) + ".ogg";
         if (!fileExists(name)) continue;
         ++files;
@@ -353,13 +342,13 @@ TEST(OggWriter, TitlesQuickerThanTheWaitStillChangeFiles) {
         ASSERT_GT(file.size(), headers.size()) << i;
         ASSERT_EQ(file.substr(0, headers.size()), headers) << i;
         pieces += file.substr(headers.size());
-        if (i == 0) {
+        if (i == 1) {
             EXPECT_LE(file.size() - headers.size(), kFirst * page + OggWriter::kBoundaryLag + page);
         }
     }
     EXPECT_TRUE(sameBytes(pieces, audio));
     EXPECT_GE(files, 3u);
-    EXPECT_TRUE(fileExists(folder + "/" + std::to_string(kTitles) + ".ogg")); // the last title has its file
+    EXPECT_TRUE(fileExists(folder + "/" + std::to_string(kTitles + 1) + ".ogg")); // the last title has its file
 }
 
 // Received bytes that do not complete a page unit are kept only up to a cap: bytes with no
@@ -406,12 +395,7 @@ TEST(OggWriter, FirstPageOfAnyLengthStartsTheStream) {
     const std::string stream = first + second;
     const std::string folder = freshFolder();
     OggWriter writer;
-    startStream(writer, stream, 40, path(folder, "1.ogg"));
-    feedStream(writer, stream.substr(40, first.size() - 540), 1317);
-    writer.trackChanged();
-    writer.openFile(path(folder, "2.ogg"));
-    feedStream(writer, stream.substr(first.size() - 500), 1317);
-    writer.finish();
+    recordTitles(writer, stream, folder, 40, {first.size() - 500}, 1317);
     EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first));
     EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second));
     for (const char* name : {"/1.ogg", "/2.ogg"}) {
