@@ -34,8 +34,13 @@ void SourceList::resetLocked(const std::vector<EString>& urls) {
     entriesRemaining_ = 0;
     stationUrl_ = EString();
     given_ = urls;
+    restoreGivenLocked();
+}
+
+void SourceList::restoreGivenLocked() {
     current_.clear();
-    for (const EString& url : urls) current_.push_back({url, 0, false});
+    for (size_t i = 0; i < given_.size(); ++i) current_.push_back({given_[i], 0, false, i});
+    downloadsLeft_.assign(given_.size(), kMaxPlaylistDownloads);
     position_ = 0;
     ++generation_;
 }
@@ -98,25 +103,26 @@ void SourceList::previous() {
 
 void SourceList::rewind() {
     fennet::ELock lock(lock_);
-    current_.clear();
-    for (const EString& url : given_) current_.push_back({url, 0, false});
-    position_ = 0;
-    ++generation_;
+    restoreGivenLocked();
 }
 
 bool SourceList::retrievePlaylist() {
     Entry entry;
     uint64_t generation = 0;
+    bool fromNetwork = false;
     {
         fennet::ELock lock(lock_);
         if (current_.empty()) return false;
         entry = current_[position_];
         generation = generation_;
+        fromNetwork = isWebUrl(entry.url.trimmed());
+        if (entry.depth >= kMaxPlaylistDepth) return false;
+        // A name that came from the network never opens a local file.
+        if (entry.remote && !fromNetwork) return false;
+        // Taken before the download: a failed download costs as much as one that succeeds.
+        if (downloadsLeft_[entry.origin] <= 0) return false;
+        --downloadsLeft_[entry.origin];
     }
-    if (entry.depth >= kMaxPlaylistDepth) return false;
-    const bool fromNetwork = isWebUrl(entry.url.trimmed());
-    // A name that came from the network never opens a local file.
-    if (entry.remote && !fromNetwork) return false;
 
     std::vector<EString> urls = parse(download(entry.url));
     const bool remote = entry.remote || fromNetwork;
@@ -130,7 +136,7 @@ bool SourceList::retrievePlaylist() {
     stationUrl_ = entry.url;
     std::vector<Entry> inserted;
     inserted.reserve(urls.size());
-    for (EString& url : urls) inserted.push_back({std::move(url), entry.depth + 1, remote});
+    for (EString& url : urls) inserted.push_back({std::move(url), entry.depth + 1, remote, entry.origin});
     const auto at = current_.begin() + static_cast<std::ptrdiff_t>(position_);
     current_.insert(current_.erase(at), inserted.begin(), inserted.end());
     ++generation_;

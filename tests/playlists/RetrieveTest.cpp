@@ -89,6 +89,31 @@ TEST_F(RetrieveTest, SelfListingPlaylistEndsAsFailure) {
     EXPECT_EQ(server.requestCount(), static_cast<size_t>(SourceList::kMaxPlaylistDepth));
 }
 
+TEST_F(RetrieveTest, SelfListingPlaylistStopsAtTheDownloadBound) {
+    // Eight entries naming the list itself: bounded by depth alone, some 4700 downloads.
+    std::string selfListing = "[playlist]\n";
+    for (int i = 1; i <= 8; ++i) selfListing += "File" + std::to_string(i) + "=" + server.url("/self.pls") + "\n";
+    server.route("/self.pls", ScriptedResponse::ok(selfListing));
+    sources.setSingle(url("/self.pls"));
+
+    // Walked as the connect loop walks it: expand while it can, else the entry is a failed playlist.
+    int expansions = 0;
+    for (;;) {
+        if (sources.isPlaylist() && sources.retrievePlaylist()) {
+            ASSERT_LE(++expansions, SourceList::kMaxPlaylistDownloads);
+            continue;
+        }
+        ASSERT_TRUE(sources.isPlaylist());
+        if (!sources.hasNext()) break;
+        sources.next();
+    }
+    EXPECT_EQ(expansions, SourceList::kMaxPlaylistDownloads);
+    EXPECT_EQ(server.requestCount(), static_cast<size_t>(SourceList::kMaxPlaylistDownloads));
+
+    sources.rewind(); // a new start from the given entry has its downloads back
+    EXPECT_TRUE(sources.retrievePlaylist());
+}
+
 TEST_F(RetrieveTest, NetworkPlaylistNamesNoLocalFiles) {
     server.route("/mixed.pls", ScriptedResponse::ok("[playlist]\nFile1=/etc/passwd\nFile2=file:///etc/passwd\n"
                                                     "File3=C:\\music\\a.mp3\nFile4=relative.pls\nFile5=HTTP://127.0.0.1:9/x\n"

@@ -24,6 +24,11 @@ public:
     // A playlist found inside a playlist is expanded at most this deep; deeper (a playlist listing
     // itself, say) it counts as a failed playlist.
     static constexpr int kMaxPlaylistDepth = 5;
+    // Playlists downloaded for one given entry, nested ones included, until the list is set or
+    // rewound again; beyond, its playlist entries count as failed playlists. Depth alone still
+    // lets a playlist that lists itself N times cost about N^4 downloads. 32 leaves room for real
+    // nesting (a few levels of a few variants each).
+    static constexpr int kMaxPlaylistDownloads = 32;
 
     // The settings give the proxy for playlist downloads; the store must outlive the list.
     explicit SourceList(fennet::EConfig& config);
@@ -49,8 +54,9 @@ public:
     void rewind();
 
     // Downloads and parses the current entry and replaces it by the URLs found. False (nothing
-    // changed) when nothing was found, the expansion is too deep, or the list was changed by
-    // another caller while the playlist was being fetched. Blocks for the download.
+    // changed) when nothing was found, the expansion is too deep, the given entry it stems from has
+    // used up its downloads, or the list was changed by another caller while the playlist was
+    // being fetched. Blocks for the download.
     bool retrievePlaylist();
 
     // The playlist text at the URL: fetched over HTTP(S) through the effective proxy, or read from
@@ -68,9 +74,13 @@ private:
         // Found in a playlist that came from the network (directly or further up): such an entry
         // is never read as a local file.
         bool remote = false;
+        // The given entry it stems from: an index into downloadsLeft_.
+        size_t origin = 0;
     };
 
     void resetLocked(const std::vector<fennet::EString>& urls);
+    // current_ back to the given entries, each with its full download allowance.
+    void restoreGivenLocked();
 
     fennet::EConfig& config_;
     std::vector<std::unique_ptr<PlaylistParserInterface>> parsers_;
@@ -80,6 +90,7 @@ private:
     fennet::EString stationUrl_;
     std::vector<Entry> current_;
     std::vector<fennet::EString> given_;
+    std::vector<int> downloadsLeft_; // per given entry
     size_t position_ = 0; // meaningful only while current_ is not empty
     uint64_t generation_ = 0; // bumped by every change of the list, so a slow fetch can detect one
 };
