@@ -112,11 +112,17 @@ TEST_F(RvconIcecastTest, PlaysRecordsStopsAndQuits) {
 
     const fs::path folder = home / "rec" / "Ravlune Test Radio";
     ASSERT_TRUE(fs::exists(folder / "Second Song.mp3")) << "recorded files are missing";
-    // The whole second track: about the three seconds it lasted (the stream's buffering moves the
-    // cut a little), decodable from start to end.
+    // The whole second track, decodable from start to end: as long as it was heard, from its track
+    // line to the next one (whole seconds both, and the output's own buffer shifts each a little).
+    const auto heardAt = [&](int line) {
+        const std::string l = rvcon.lines()[static_cast<size_t>(line)];
+        return std::stoi(l.substr(0, 2)) * 3600 + std::stoi(l.substr(3, 2)) * 60 + std::stoi(l.substr(6, 2));
+    };
+    const int third = rvcon.waitForLine(time + "Third Song", second);
+    const int heard = (heardAt(third) - heardAt(second) + 86400) % 86400;
     const double seconds = decodedSeconds(folder / "Second Song.mp3");
-    EXPECT_GT(seconds, 1.5);
-    EXPECT_LT(seconds, 20.0);
+    EXPECT_GE(heard, 3);
+    EXPECT_NEAR(seconds, heard, 2.0);
     if (fs::exists(folder / "Third Song.mp3")) {
         EXPECT_GE(decodedSeconds(folder / "Third Song.mp3"), 0.0);
     }
