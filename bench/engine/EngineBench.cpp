@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
@@ -63,18 +64,29 @@ std::string readFile(const std::string& path) {
     return out.str();
 }
 
+// Waits without polling: a wake-up every few milliseconds would be counted as the engine's CPU.
 class StateWaiter : public Player::StateObserver {
 public:
     void onStateChanged(Player::State state) override {
-        if (state == Player::Stopped) stopped_.store(true);
-        if (state == Player::Buffering) stalls_.fetch_add(1);
+        std::lock_guard guard(lock_);
+        if (state == Player::Stopped) stopped_ = true;
+        if (state == Player::Buffering) ++stalls_;
+        changed_.notify_all();
     }
-    bool stopped() const { return stopped_.load(); }
-    int stalls() const { return stalls_.load(); }
+    void waitUntilStopped() {
+        std::unique_lock guard(lock_);
+        changed_.wait(guard, [this] { return stopped_; });
+    }
+    int stalls() {
+        std::lock_guard guard(lock_);
+        return stalls_;
+    }
 
 private:
-    std::atomic<bool> stopped_{false};
-    std::atomic<int> stalls_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool stopped_ = false;
+    int stalls_ = 0;
 };
 
 } // namespace
@@ -139,7 +151,7 @@ int main(int argc, char** argv) {
         adapter.StateView::addObserver(&waiter);
         if (!adapter.init()) return 1;
         result = adapter.play(fennet::EString::fromUtf8(url));
-        while (result == Player::PlayResult::Ok && !waiter.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (result == Player::PlayResult::Ok) waiter.waitUntilStopped();
         adapter.shutdown();
         adapter.StateView::removeObserver(&waiter);
     }

@@ -14,6 +14,7 @@ void StreamBuffer::configure(size_t capacity, size_t prebuffer) {
     std::lock_guard guard(lock_);
     capacity_ = std::max<size_t>(capacity, 1);
     prebuffer_ = std::min(prebuffer, capacity_);
+    resumeAt_ = capacity_ - capacity_ / 4;
 }
 
 std::vector<uint8_t> StreamBuffer::takeVector() {
@@ -30,7 +31,7 @@ void StreamBuffer::recycle(std::vector<uint8_t>&& bytes) {
 
 bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
     std::unique_lock guard(lock_);
-    changed_.wait(guard, [this] { return pcmBytes_ < capacity_ || cancelled_; });
+    changed_.wait(guard, [this] { return !full_ || cancelled_; });
     if (cancelled_) return false;
     if (length == 0) return true;
     Item item;
@@ -38,6 +39,7 @@ bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
     pcmBytes_ += length;
+    full_ = pcmBytes_ >= capacity_;
     changed_.notify_all();
     return true;
 }
@@ -117,7 +119,10 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     }
     // Ran dry before the end: refill the pre-buffer before playing on.
     if (copied < bytes && items_.empty() && !finished_) buffering_ = true;
-    changed_.notify_all();
+    if (full_ && pcmBytes_ <= resumeAt_) {
+        full_ = false;
+        changed_.notify_all();
+    }
     if (copied == 0 && items_.empty() && finished_) return -1;
     return static_cast<int64_t>(copied);
 }

@@ -34,7 +34,8 @@ public:
     // Before the producer starts. Sizes in bytes of PCM.
     void configure(size_t capacity, size_t prebuffer);
 
-    // Producer thread. pushPcm waits while the buffer is full; false once cancelled.
+    // Producer thread. Once the buffer is full, pushPcm waits until a quarter of it has been read
+    // (one wake-up a second or so instead of one per output block); false once cancelled.
     bool pushPcm(const uint8_t* data, size_t length);
     void pushRaw(const uint8_t* data, size_t length);
     void pushMeta(MetaChange change);
@@ -74,6 +75,8 @@ private:
     size_t pcmBytes_ = 0;
     size_t capacity_ = 1 << 20;
     size_t prebuffer_ = 1 << 16;
+    size_t resumeAt_ = capacity_ - capacity_ / 4; // a full buffer takes PCM again at this level
+    bool full_ = false;
     bool buffering_ = true;
     bool finished_ = false;
     bool cancelled_ = false;
