@@ -273,25 +273,36 @@ TEST(OggWriter, RealFilesComeOutUnchanged) {
     }
 }
 
-TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
-    const std::string a = media("chain-a.ogg", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libvorbis -serial_offset 10");
-    const std::string b = media("chain-b.ogg", "-f lavfi -i sine=frequency=660:duration=2 -ac 2 -c:a libvorbis -serial_offset 20");
-    ASSERT_FALSE(a.empty());
-    ASSERT_FALSE(b.empty());
-    const std::string first = readFile(a);
-    const std::string second = readFile(b);
-    const std::string stream = first + second;
-    for (size_t announceAt : {first.size() - 700, first.size() + 5000}) {
-        const std::string folder = freshFolder();
-        OggWriter writer;
-        recordTitles(writer, stream, folder, 4000, {announceAt}, 1317);
-        EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first)) << announceAt;
-        EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second)) << announceAt;
-        for (const char* name : {"/1.ogg", "/2.ogg"}) {
-            const std::string pcm = ffmpegDecode(folder + name, 44100, 2, DecodeFrom::File);
-            EXPECT_NEAR(static_cast<double>(pcm.size()) / (44100 * 4), 2.0, 0.05) << name;
-        }
+// Two logical streams made by ffmpeg, 2 s each, for a chained Ogg stream.
+std::pair<std::string, std::string> chainOf(const std::string& name, const std::string& codec, int serial,
+                                            int secondChannels = 2) {
+    const std::string a = media("chain-a" + name, "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a " + codec +
+                                                      " -serial_offset " + std::to_string(serial));
+    const std::string b = media("chain-b" + name, "-f lavfi -i sine=frequency=660:duration=2 -ac " +
+                                                      std::to_string(secondChannels) + " -c:a " + codec +
+                                                      " -serial_offset " + std::to_string(serial + 10));
+    return {a.empty() ? std::string() : readFile(a), b.empty() ? std::string() : readFile(b)};
+}
+
+// Recorded with a title change at announceAt, the chain gives two files, each one of its streams
+// byte for byte, each decoding alone to its 2 s.
+void expectFilePerStream(const std::string& first, const std::string& second, size_t announceAt, size_t block, int rate) {
+    const std::string folder = freshFolder();
+    OggWriter writer;
+    recordTitles(writer, first + second, folder, block, {announceAt}, 1317);
+    EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first)) << announceAt;
+    EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second)) << announceAt;
+    for (const char* name : {"/1.ogg", "/2.ogg"}) {
+        const std::string pcm = ffmpegDecode(folder + name, rate, 2, DecodeFrom::File);
+        EXPECT_NEAR(static_cast<double>(pcm.size()) / (rate * 4), 2.0, 0.05) << name;
     }
+}
+
+TEST(OggWriter, ChainedVorbisFilesDecodeAlone) {
+    const auto [first, second] = chainOf(".ogg", "libvorbis", 10);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (size_t announceAt : {first.size() - 700, first.size() + 5000}) expectFilePerStream(first, second, announceAt, 4000, 44100);
 }
 
 // A second title change while the writer still waits for the first one's stream boundary takes
@@ -385,21 +396,9 @@ TEST(OggWriter, InputThatCompletesNoPageStaysBounded) {
 // A first page is as long as its lacing values say: an Opus identification page is 47 bytes,
 // not the 58 of a Vorbis one.
 TEST(OggWriter, FirstPageOfAnyLengthStartsTheStream) {
-    const std::string a = media("chain-a.opus.ogg", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libopus -serial_offset 30");
-    const std::string b = media("chain-b.opus.ogg", "-f lavfi -i sine=frequency=660:duration=2 -ac 1 -c:a libopus -serial_offset 40");
-    ASSERT_FALSE(a.empty());
-    ASSERT_FALSE(b.empty());
-    const std::string first = readFile(a);
-    const std::string second = readFile(b);
+    const auto [first, second] = chainOf(".opus.ogg", "libopus", 30, 1);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
     ASSERT_EQ(first.substr(47, 4), "OggS"); // the second page starts right after the 47-byte first one
-    const std::string stream = first + second;
-    const std::string folder = freshFolder();
-    OggWriter writer;
-    recordTitles(writer, stream, folder, 40, {first.size() - 500}, 1317);
-    EXPECT_TRUE(sameBytes(readFile(folder + "/1.ogg"), first));
-    EXPECT_TRUE(sameBytes(readFile(folder + "/2.ogg"), second));
-    for (const char* name : {"/1.ogg", "/2.ogg"}) {
-        const std::string pcm = ffmpegDecode(folder + name, 48000, 2, DecodeFrom::File);
-        EXPECT_NEAR(static_cast<double>(pcm.size()) / (48000 * 4), 2.0, 0.05) << name;
-    }
+    expectFilePerStream(first, second, first.size() - 500, 40, 48000);
 }
