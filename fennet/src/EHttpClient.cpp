@@ -67,6 +67,8 @@ void EHttpClient::setTimeouts(int connectMs, int receiveMs) {
 
 void EHttpClient::setMaxResponseSize(size_t bytes) { maxResponseSize_ = bytes; }
 
+void EHttpClient::setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
 void EHttpClient::setCaFile(const EString& path) { caFile_ = path.toNarrow(); }
 
 bool EHttpClient::get(const EString& url, EBuffer& response, bool acceptCompression) {
@@ -79,6 +81,7 @@ bool EHttpClient::download(const EString& url, const EString& path, bool acceptC
 }
 
 bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompression, int redirectsLeft) {
+    if (cancel_ && cancel_->load()) return false;
     EHttpUrl u;
     if (!parseHttpUrl(url, u)) return false;
     const bool viaProxy = !proxyHost_.isEmpty();
@@ -94,7 +97,7 @@ bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompre
 
     const int port = viaProxy ? proxyPort_ : u.port;
     if (port < 1 || port > 65535) return false;
-    EHttpClientConnection conn(connectTimeoutMs_, receiveTimeoutMs_);
+    EHttpClientConnection conn(connectTimeoutMs_, receiveTimeoutMs_, cancel_);
     if (!conn.connect((viaProxy ? proxyHost_ : u.host).toNarrow(), port)) return false;
     if (tunnel && !openTunnel(conn, u, userAgent_, credentials_)) return false;
     if (u.tls && !conn.startTls(u.host.toNarrow(), caFile_)) return false;

@@ -4,8 +4,10 @@
 // so all socket writes go through send(MSG_NOSIGNAL) and a vanished peer is an error, not SIGPIPE.
 //
 // Threads: used by the one thread running the request. Blocking calls block at most for the
-// time-outs given at construction (name resolution excepted: the system resolver's own bounds).
+// time-outs given at construction (name resolution excepted: the system resolver's own bounds),
+// and end within about 100 ms once the cancel flag, if any, is raised by another thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +19,7 @@ namespace fennet {
 
 class EHttpClientConnection {
 public:
-    EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs);
+    EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, const std::atomic<bool>* cancel = nullptr);
     ~EHttpClientConnection();
     EHttpClientConnection(const EHttpClientConnection&) = delete;
     EHttpClientConnection& operator=(const EHttpClientConnection&) = delete;
@@ -42,6 +44,7 @@ private:
 
     int connectTimeoutMs_;
     int ioTimeoutMs_;
+    const std::atomic<bool>* cancel_;
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;

@@ -106,7 +106,7 @@ void SourceList::rewind() {
     restoreGivenLocked();
 }
 
-bool SourceList::retrievePlaylist() {
+bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
     Entry entry;
     uint64_t generation = 0;
     bool fromNetwork = false;
@@ -124,7 +124,7 @@ bool SourceList::retrievePlaylist() {
         --downloadsLeft_[entry.origin];
     }
 
-    std::vector<EString> urls = parse(download(entry.url));
+    std::vector<EString> urls = parse(download(entry.url, cancel));
     const bool remote = entry.remote || fromNetwork;
     if (remote) std::erase_if(urls, [](const EString& url) { return !isNetworkSource(url); });
     if (urls.empty()) return false;
@@ -143,11 +143,12 @@ bool SourceList::retrievePlaylist() {
     return true;
 }
 
-EString SourceList::download(const EString& url) const {
+EString SourceList::download(const EString& url, const std::atomic<bool>* cancel) const {
     const EString target = url.trimmed(u" \t\n\r");
     fennet::EBuffer body;
     if (isWebUrl(target)) {
         fennet::EHttpClient client(u"Ravlune Radio v0.4.4", effectiveProxyHost(config_), effectiveProxyPort(config_));
+        client.setCancel(cancel);
         if (!client.get(target, body, false)) return {};
     } else if (!body.loadFile(target)) {
         return {};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "fennet/EHttpClient.h"
 #include "support/TempFolder.h"
@@ -188,6 +190,26 @@ TEST_F(HttpClientTest, SilentServerAndEndlessBodyEndWithinTheBounds) {
     c.setMaxResponseSize(1 << 20);
     EXPECT_FALSE(c.get(u16(server.url("/endless")), out, false));
     EXPECT_LE(out.size(), size_t{1} << 20);
+}
+
+TEST_F(HttpClientTest, CancelEndsARequestAtOnce) {
+    // Answered after 3 s: a request that the cancel did not end would succeed.
+    ScriptedResponse late = ScriptedResponse::ok("late");
+    late.delayMs = 3000;
+    server.route("/late", late);
+    EHttpClient c = client();
+    std::atomic<bool> cancel{false};
+    c.setCancel(&cancel);
+    std::thread canceller([&] {
+        server.waitForRequests(1, 10000);
+        cancel = true;
+    });
+    EBuffer out;
+    EXPECT_FALSE(c.get(u16(server.url("/late")), out, false));
+    canceller.join();
+    // While the flag stays raised no request starts.
+    EXPECT_FALSE(c.get(u16(server.url("/late")), out, false));
+    EXPECT_EQ(server.connectionCount(), 1u);
 }
 
 TEST_F(HttpClientTest, RefusedBeforeConnecting) {

@@ -1,6 +1,7 @@
 // The proxy's queue and the end-of-stream hand-off, with the real worker thread.
 #include "PlayerFixture.h"
 #include "player/ThreadedProxy.h"
+#include "support/TestHttpServer.h"
 
 #include <functional>
 #include <thread>
@@ -160,6 +161,23 @@ TEST_F(ThreadedProxyTest, StopDuringASlowConnectAbortsIt) {
     drain();
     EXPECT_EQ(log.lines(), (Lines{"Connecting http://slow/1", "state Connecting", "state Aborting", "state Stopped"}));
     EXPECT_EQ(adapter->playCount(), 1);
+}
+
+TEST_F(ThreadedProxyTest, StopEndsAPlaylistDownloadThatHangs) {
+    testsupport::TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    testsupport::ScriptedResponse silent;
+    silent.silent = true; // accepts, reads the request, never answers
+    server.route("/hangs.pls", silent);
+    const fennet::EString playlist = fennet::EString::fromUtf8(server.url("/hangs.pls"));
+    proxy->playUrl(playlist);
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    proxy->stop(); // long before the client's receive time-out
+    ASSERT_TRUE(log.waitFor("state Stopped"));
+    drain();
+    // No "Could not retrieve playlist..": the stop ended the download, it did not fail.
+    EXPECT_EQ(log.lines(), (Lines{"RetrievingPlaylist " + playlist.toUtf8(), "state Downloading", "state Stopped"}));
+    EXPECT_EQ(adapter->playCount(), 0);
 }
 
 TEST_F(ThreadedProxyTest, StopDropsCommandsQueuedBehindARunningConnect) {

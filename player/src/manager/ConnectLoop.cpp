@@ -43,8 +43,10 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
         if (sources.isPlaylist()) {
             publish(Action::RetrievingPlaylist, sources.currentUrl());
             setState(Downloading);
-            if (sources.retrievePlaylist()) {
+            if (sources.retrievePlaylist(&abortRequested_)) {
                 attempts = 0;
+            } else if (abortRequested_) {
+                continue; // a stop ended the download: no failure to report, the check above stops
             } else {
                 publish(Action::Message, text(u"Player/Error/PlaylistFailed"));
                 retry = ++attempts < attemptsPerSource;
