@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
 
 #include "fennet/EBuffer.h"
 #include "fennet/EString.h"
+#include "support/TempFolder.h"
 
 using fennet::EBuffer;
 using fennet::EString;
@@ -107,6 +111,31 @@ TEST(EBuffer, AppendRemoveAndMissingFile) {
     EXPECT_EQ(b.size(), 3u);
     EXPECT_FALSE(b.loadFile(u"/nonexistent/file"));
     EXPECT_EQ(b.size(), 3u);
+}
+
+TEST(EBuffer, FilesRoundTripAndGzipArrivesDecompressed) {
+    const std::string folder = testsupport::freshFolder("buffer");
+    // Zero bytes and every other byte value survive a save and a load.
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    EBuffer out;
+    out.append(bytes.data(), bytes.size());
+    const EString plain = EString::fromUtf8(folder + "/plain.bin");
+    ASSERT_TRUE(out.saveFile(plain));
+    EBuffer in;
+    ASSERT_TRUE(in.loadFile(plain));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(in.data()), in.size()), bytes);
+
+    const std::string gz = folder + "/list.xml.gz";
+    gzFile file = gzopen(gz.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+    gzclose(file);
+    EBuffer unpacked;
+    ASSERT_TRUE(unpacked.loadFile(EString::fromUtf8(gz)));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(unpacked.data()), unpacked.size()), bytes);
+
+    EXPECT_FALSE(out.saveFile(EString::fromUtf8(folder + "/missing/folder/file")));
 }
 
 TEST(EBuffer, ToTextRecognisesUtf16) {
