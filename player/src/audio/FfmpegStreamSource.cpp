@@ -1,10 +1,8 @@
 #include "player/audio/FfmpegStreamSource.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
-#include <string_view>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +13,7 @@ extern "C" {
 
 #include "player/audio/EngineError.h"
 #include "player/audio/FormatProbe.h"
+#include "player/audio/ProxyUrl.h"
 
 namespace Player {
 
@@ -33,37 +32,6 @@ constexpr int32_t kBufferMaxMs = 60000;
 // Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
-
-std::string percentEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += {'%', kHex[c >> 4], kHex[c & 15]};
-        }
-    }
-    return out;
-}
-
-// FFmpeg takes the proxy as a URL and percent-decodes its user name and password, so plain
-// "user:password@host:port" credentials are encoded here; a text with a scheme is already a URL.
-std::string proxyUrl(const std::string& proxy) {
-    if (proxy.find("://") != std::string::npos) return proxy;
-    const size_t at = proxy.rfind('@');
-    if (at == std::string::npos) return "http://" + proxy;
-    const std::string_view credentials = std::string_view(proxy).substr(0, at);
-    const size_t colon = credentials.find(':');
-    std::string url = "http://";
-    url += percentEncoded(credentials.substr(0, colon));
-    if (colon != std::string_view::npos) {
-        url += ':';
-        url += percentEncoded(credentials.substr(colon + 1));
-    }
-    url.append(proxy, at);
-    return url;
-}
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -172,7 +140,7 @@ int32_t FfmpegStreamSource::openNetwork(const std::string& url) {
     AVDictionary* dict = nullptr;
     if (!options_.userAgent.empty()) av_dict_set(&dict, "user_agent", options_.userAgent.c_str(), 0);
     if (!options_.proxy.empty()) {
-        av_dict_set(&dict, "http_proxy", proxyUrl(options_.proxy).c_str(), 0);
+        av_dict_set(&dict, "http_proxy", ffmpegProxyUrl(options_.proxy).c_str(), 0);
     }
     av_dict_set(&dict, "seekable", "0", 0); // never seeks; some servers refuse Range requests
     av_dict_set(&dict, "tls_verify", "1", 0);
