@@ -42,10 +42,11 @@ int main(int argc, char** argv) {
         ui.printBanner();
         return 0;
     }
-    core.player().playUrl(fennet::EString::fromNarrow(argv[1]));
+    // The banner before the play command: the worker prints its events from the moment it runs.
     TerminalKeys keys;
     ui.printBanner();
     ui.printKeyHelp();
+    core.player().playUrl(fennet::EString::fromNarrow(argv[1]));
     ui.runKeyLoop(keys);
     return 0;
 }
