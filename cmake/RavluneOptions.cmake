@@ -5,8 +5,10 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(ravlune_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
   $<$<BOOL:${RAVLUNE_WERROR}>:-Werror>
-  # GCC 12 reports false maybe-uninitialized warnings inside std::basic_string at -O2.
-  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  # GCC 12 reports false maybe-uninitialized warnings inside std::basic_string at -O2, and false
+  # restrict warnings for string concatenation at -O3 (a Release build).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 target_compile_definitions(ravlune_options INTERFACE _GNU_SOURCE)
 
 if(RAVLUNE_SANITIZE)
