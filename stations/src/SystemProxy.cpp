@@ -1,6 +1,7 @@
 #include "stations/SystemProxy.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "fennet/EConfig.h"
 
@@ -30,23 +31,23 @@ void splitCredentials(const EString& setting, EString& credentials, EString& res
 
 // The variables hold URLs, whose user name and password may be percent-encoded ("p%40ss").
 EString percentDecoded(const EString& text) {
-    const auto hex = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9') return c - u'0';
-        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     };
-    const std::u16string& in = text.str();
-    std::string bytes;
+    const std::string in = text.toUtf8();
+    std::string out;
     for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == u'%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2])));
+        if (in[i] == '%' && i + 2 < in.size() && hex(in[i + 1]) >= 0 && hex(in[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex(in[i + 1]) * 16 + hex(in[i + 2])));
             i += 2;
         } else {
-            bytes += EString(std::u16string(1, in[i])).toUtf8();
+            out.push_back(in[i]);
         }
     }
-    return EString::fromUtf8(bytes);
+    return EString::fromUtf8(out);
 }
 
 } // namespace

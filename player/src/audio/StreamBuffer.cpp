@@ -14,7 +14,6 @@ void StreamBuffer::configure(size_t capacity, size_t prebuffer) {
     std::lock_guard guard(lock_);
     capacity_ = std::max<size_t>(capacity, 1);
     prebuffer_ = std::min(prebuffer, capacity_);
-    resumeAt_ = capacity_ - capacity_ / 4;
 }
 
 std::vector<uint8_t> StreamBuffer::takeVector() {
@@ -119,7 +118,7 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     }
     // Ran dry before the end: refill the pre-buffer before playing on.
     if (copied < bytes && items_.empty() && !finished_) buffering_ = true;
-    if (full_ && pcmBytes_ <= resumeAt_) {
+    if (full_ && pcmBytes_ <= capacity_ - capacity_ / 4) {
         full_ = false;
         changed_.notify_all();
     }

@@ -75,8 +75,7 @@ private:
     size_t pcmBytes_ = 0;
     size_t capacity_ = 1 << 20;
     size_t prebuffer_ = 1 << 16;
-    size_t resumeAt_ = capacity_ - capacity_ / 4; // a full buffer takes PCM again at this level
-    bool full_ = false;
+    bool full_ = false; // reached capacity_; takes PCM again once a quarter of it has been read
     bool buffering_ = true;
     bool finished_ = false;
     bool cancelled_ = false;
