@@ -63,6 +63,15 @@ void StreamBuffer::pushMeta(MetaChange change) {
     items_.push_back(std::move(item));
 }
 
+bool StreamBuffer::waitWhileAhead(int maxMs) {
+    std::unique_lock guard(lock_);
+    if (pcmBytes_ <= prebuffer_ || cancelled_) return false;
+    batching_ = true;
+    const bool ended = changed_.wait_for(guard, std::chrono::milliseconds(maxMs), [this] { return pcmBytes_ <= prebuffer_ || cancelled_; });
+    batching_ = false;
+    return !ended;
+}
+
 void StreamBuffer::finish() {
     std::lock_guard guard(lock_);
     finished_ = true;
@@ -120,6 +129,8 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     if (copied < bytes && items_.empty() && !finished_) buffering_ = true;
     if (full_ && pcmBytes_ <= capacity_ - capacity_ / 4) {
         full_ = false;
+        changed_.notify_all();
+    } else if (batching_ && pcmBytes_ <= prebuffer_) {
         changed_.notify_all();
     }
     if (copied == 0 && items_.empty() && finished_) return -1;

@@ -80,6 +80,9 @@ private:
     std::atomic<int64_t> deadline_{0}; // steady-clock nanoseconds; 0 = none
     bool streaming_ = false;           // the open is over: deadlines are per read
     bool icyPackets_ = true;           // the network context offers ICY metadata packets
+    int64_t icyMetaInt_ = 0;           // audio bytes between ICY blocks, 0 without them
+    bool tls_ = false;                 // https: reads end at TLS records
+    bool drained_ = false;             // the last network read took all that had arrived
     std::string contentType_;          // of the HTTP response, empty without one
     std::vector<uint8_t> probed_;      // read while choosing the demuxer, not yet handed to it
     size_t probedRead_ = 0;

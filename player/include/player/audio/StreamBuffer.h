@@ -39,6 +39,10 @@ public:
     bool pushPcm(const uint8_t* data, size_t length);
     void pushRaw(const uint8_t* data, size_t length);
     void pushMeta(MetaChange change);
+    // Producer thread: while more than the pre-buffer is decoded ahead, waits up to `maxMs` so that
+    // the next network read takes what has gathered in one go. Ends at once when playback takes the
+    // buffer down to the pre-buffer or on cancel(). True when it waited for the full time.
+    bool waitWhileAhead(int maxMs);
     // Nothing more will come.
     void finish();
 
@@ -79,6 +83,7 @@ private:
     bool buffering_ = true;
     bool finished_ = false;
     bool cancelled_ = false;
+    bool batching_ = false; // the producer waits in waitWhileAhead
     int64_t rawDelivered_ = 0;
 };
 
