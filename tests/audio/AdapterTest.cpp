@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -350,6 +352,82 @@ TEST_F(AdapterTest, FadeOutLowersEveryOutputIn59Steps) {
     ASSERT_EQ(playWith(pcm(64)), PlayResult::Ok);
     adapter_->stop();
     EXPECT_EQ(output_->played(1).volumes.size(), 61u) << "only the start volume of the second stream";
+}
+
+// Every sample at one amplitude, so that what the output did to the volume shows directly.
+std::string constantPcm(size_t frames, int16_t amplitude) {
+    std::string bytes(frames * 4, '\0');
+    auto* samples = reinterpret_cast<int16_t*>(bytes.data());
+    std::fill(samples, samples + frames * 2, amplitude);
+    return bytes;
+}
+
+std::vector<int16_t> leftSamples(const std::vector<uint8_t>& pcm, size_t fromFrame = 0) {
+    std::vector<int16_t> left;
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+    for (size_t frame = fromFrame; frame < pcm.size() / 4; ++frame) left.push_back(samples[frame * 2]);
+    return left;
+}
+
+int largestStep(const std::vector<int16_t>& samples) {
+    int largest = 0;
+    for (size_t i = 1; i < samples.size(); ++i) largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+    return largest;
+}
+
+TEST_F(AdapterTest, VolumeChangesRampAcrossTheNextBlock) {
+    constexpr int16_t kAmplitude = 16000;
+    constexpr size_t kFrames = 8192;
+    make();
+    ASSERT_TRUE(adapter_->init());
+    ASSERT_EQ(playWith(constantPcm(kFrames * 16, kAmplitude)), PlayResult::Ok);
+    output_->pullAll(kFrames * 4);
+    struct Case {
+        double volume;
+        const char* what;
+    } cases[] = {{0.5, "lower"}, {0.0, "mute"}, {1.0, "back to full"}, {0.25, "lower again"}};
+    double from = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t start = output_->played(1).pcm.size() / 4;
+        adapter_->setVolume(c.volume);
+        output_->pullAll(kFrames * 4);
+        output_->pullAll(kFrames * 4);
+        const std::vector<int16_t> heard = leftSamples(output_->played(1).pcm, start);
+        ASSERT_EQ(heard.size(), 2 * kFrames);
+        const auto target = static_cast<int>(std::lrintf(kAmplitude * static_cast<float>(c.volume)));
+        EXPECT_NEAR(heard.front(), kAmplitude * from, kAmplitude / 1000.0) << "the ramp starts where the last block ended";
+        EXPECT_EQ(heard[kFrames - 1], target) << "and ends at the new volume with its block";
+        EXPECT_LE(largestStep(heard), static_cast<int>(std::abs(c.volume - from) * kAmplitude / kFrames) + 1) << "no jump";
+        EXPECT_TRUE(std::all_of(heard.begin() + kFrames, heard.end(), [&](int16_t s) { return s == target; }));
+        from = c.volume;
+    }
+}
+
+TEST_F(AdapterTest, FadeOutIsSmoothDownToItsLastStep) {
+    constexpr int16_t kAmplitude = 16000;
+    make();
+    ASSERT_TRUE(adapter_->init());
+    settings_.setBool(u"General/FadeOut", true);
+    ASSERT_EQ(playWith(constantPcm(200000, kAmplitude)), PlayResult::Ok);
+    // The device pulls short blocks all through the stop, as a sound card would.
+    std::atomic<bool> stopped{false};
+    std::thread device([&] {
+        while (!stopped.load()) {
+            output_->pullAll(1024 * 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    adapter_->stop();
+    stopped.store(true);
+    device.join();
+
+    const std::vector<int16_t> heard = leftSamples(output_->played(1).pcm);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_LE(largestStep(heard), kAmplitude / 1000) << "59 steps, each ramped across its block: no audible jump";
+    const float last = output_->played(1).volumes.back();
+    EXPECT_NEAR(heard.back(), kAmplitude * last, 1.0) << "the fade reached its last step before the stream closed";
+    EXPECT_LT(last, 0.06f);
 }
 
 TEST_F(AdapterTest, VolumeLevelProgress) {

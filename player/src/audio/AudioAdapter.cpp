@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t kReaderBits = 5; // tokens carry the reader index below the stream generation
 constexpr int kOutputEndGraceMs = 1000;
+constexpr int kFadeRenderSlackMs = 50; // beyond the blocks' own length, for a busy machine
 
 int32_t tokenFor(int32_t generation, int32_t reader) {
     return ((generation & 0x3FFFFFF) << kReaderBits) | reader;
@@ -326,6 +327,33 @@ void AudioAdapter::fadeOut() {
         }
         v *= 0.95f;
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::trunc((1.0f - v) * 10.0f))));
+    }
+    waitForFadeToBeRendered();
+}
+
+void AudioAdapter::waitForFadeToBeRendered() {
+    // Outputs render whole blocks ahead of what is heard: one block ramps down to the last step,
+    // and once the next one is being rendered the device holds the faded audio, so closing does
+    // not cut the sound off at the level of a block rendered mid-fade.
+    constexpr uint32_t kBlocks = 2;
+    std::vector<std::pair<const OutputStream*, uint32_t>> awaited;
+    int32_t blockMs = 0;
+    {
+        std::lock_guard query(queryLock_);
+        for (const DeviceEntry& entry : devices_) {
+            if (!entry.enabled || entry.readerIndex < 0 || !entry.output) continue;
+            awaited.emplace_back(entry.output.get(), entry.output->blocksRendered() + kBlocks);
+            blockMs = std::max(blockMs, entry.output->blockMilliseconds());
+        }
+    }
+    // Outputs are only destroyed under the stream lock, which this thread holds.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBlocks * blockMs + kFadeRenderSlackMs);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (std::all_of(awaited.begin(), awaited.end(), [](const auto& a) {
+                return a.first->hasEnded() || static_cast<int32_t>(a.first->blocksRendered() - a.second) >= 0;
+            }))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

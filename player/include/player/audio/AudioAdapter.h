@@ -93,6 +93,7 @@ private:
     void releaseDevices();
     void waitForOutputsToEnd();
     void fadeOut();
+    void waitForFadeToBeRendered();
     bool fadeOutEnabled() const;
     StreamOptions streamOptions() const;
     void endEventThread();
