@@ -159,6 +159,7 @@ void RecorderManager::startWriter() {
         if (writerReady_.load() && current_) current_->closeFile();
         writerReady_.store(false);
         current_ = chooseWriter(streamType, settings);
+        nextFormatCheck_ = {};
         current_->setMaxBuffer(settings.maxBuffer);
         current_->setFormat(rate, channels);
         // The writer sees the stream from its first byte, Ogg header pages included.
@@ -214,8 +215,13 @@ void RecorderManager::parseRaw(const void* data, size_t length) {
             return;
         }
         current_->writeStream(data, length);
+        // The rate and kind are counts over thousands of frames: once a second is plenty, after
+        // the first block that tells them.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextFormatCheck_) return;
         bitrate = current_->bitrate();
         kind = current_->streamKind();
+        if (reportable(bitrate)) nextFormatCheck_ = now + kFormatCheckInterval;
     }
     publishFormat(bitrate, kind);
 }

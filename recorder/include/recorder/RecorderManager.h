@@ -17,6 +17,7 @@
 // observer-list lock is released.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,8 @@ private:
     StreamWriterInterface* current_ = nullptr;
     fennet::EBuffer preRecord_;
     std::atomic<Player::State> lastState_{Player::Stopped}; // changed under writerLock_
+    static constexpr std::chrono::seconds kFormatCheckInterval{1};
+    std::chrono::steady_clock::time_point nextFormatCheck_{}; // of the writer's bit rate and kind
 
     // Naming, the settings read and the titles last seen: under stateLock_ (a leaf lock).
     mutable fennet::ECriticalSection stateLock_;
