@@ -16,6 +16,7 @@ extern "C" {
 #include "player/audio/EngineError.h"
 #include "player/audio/FormatProbe.h"
 #include "player/audio/ProxyUrl.h"
+#include "Resampler.h"
 
 namespace Player {
 
