@@ -291,7 +291,11 @@ TEST_F(AdapterTest, MetadataChangeSitsBetweenItsBytes) {
 TEST_F(AdapterTest, StallResumeAndEnd) {
     make();
     ASSERT_TRUE(adapter_->init());
-    ASSERT_EQ(playWith(pcm(1024)), PlayResult::Ok);
+    prepare_ = [](Script& s) {
+        s.length = 100000; // a stream of known length: no reconnect follows its end
+        s.pushPcm(pcm(1024));
+    };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/file.mp3"), PlayResult::Ok);
     output_->pullAll(4096);
     output_->pullAll(4096); // ran dry
     ASSERT_TRUE(log_.waitForState(Buffering));
@@ -309,8 +313,84 @@ TEST_F(AdapterTest, StallResumeAndEnd) {
     EXPECT_DOUBLE_EQ(adapter_->progress(), -1);
 
     // The device taken up by the ended stream is reused by the next play.
+    prepare_ = nullptr;
     ASSERT_EQ(playWith(pcm(256)), PlayResult::Ok);
     EXPECT_EQ(output_->played(1).opened, 2);
+}
+
+std::string zeros(size_t frames) { return std::string(frames * 4, '\0'); }
+
+struct TailCase {
+    const char* name;
+    size_t pullsBeforeReconnect; // of a tail that lasts three and a half pulls
+    size_t silentFrames;
+};
+constexpr size_t kTailPull = 1024; // frames
+
+class AdapterTailTest : public AdapterTest, public ::testing::WithParamInterface<TailCase> {};
+
+// A live stream whose server goes away: Stopped comes at once, with every byte and sample already
+// given to the parsers, while the outputs go on playing what was buffered; a reconnect to the same
+// station is joined right behind it on the same outputs, after silence only for the time the
+// outputs ran without audio.
+TEST_P(AdapterTailTest, LiveStreamThatEndsKeepsPlayingWhileTheReconnectJoinsIt) {
+    const TailCase& c = GetParam();
+    make();
+    ASSERT_TRUE(adapter_->init());
+    const std::string first = pcm(kTailPull * 3 + kTailPull / 2, 3), second = pcm(kTailPull * 10, 5);
+    prepare_ = [&](Script& s) {
+        s.pushRaw("first raw");
+        s.pushPcm(first);
+    };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    output_->pullAll(kTailPull * 4);
+    script(0)->finish();
+    ASSERT_TRUE(log_.waitForState(Stopped));
+    EXPECT_EQ(log_.decoded(), first) << "the parsers had the whole stream before it was reported ended";
+    EXPECT_EQ(log_.raw(), "first raw");
+    for (size_t i = 1; i < c.pullsBeforeReconnect; ++i) output_->pullAll(kTailPull * 4);
+    EXPECT_TRUE(output_->played(1).playing) << "the outputs stay while the station may come back";
+
+    prepare_ = [&](Script& s) { s.pushPcm(second); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    EXPECT_EQ(adapter_->state(), Playing);
+    for (int i = 0; i < 8; ++i) output_->pullAll(kTailPull * 4);
+    EXPECT_EQ(output_->played(1).opened, 1) << "the same outputs play on";
+    const std::vector<uint8_t> heard = output_->played(1).pcm;
+    const std::string expected = first + zeros(c.silentFrames) + second.substr(0, kTailPull * 4 * 4);
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const char*>(heard.data())));
+    EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Stopped, Connecting, Playing}));
+    adapter_->stop();
+    EXPECT_FALSE(output_->played(1).playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reconnects, AdapterTailTest,
+                         ::testing::Values(TailCase{"WithinTheTail", 2, 0},
+                                           TailCase{"ABlockAndAHalfLate", 5, kTailPull + kTailPull / 2}),
+                         [](const ::testing::TestParamInfo<TailCase>& c) { return std::string(c.param.name); });
+
+TEST_F(AdapterTest, TailOfAStreamThatEndedGivesWayToAnotherStationOrEnds) {
+    make();
+    ASSERT_TRUE(adapter_->init());
+    prepare_ = [](Script& s) { s.pushPcm(pcm(4096)); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    script(0)->finish();
+    ASSERT_TRUE(log_.waitForState(Stopped));
+    // Another station does not wait behind the old one's tail.
+    ASSERT_EQ(adapter_->play(u"http://radio.test/other"), PlayResult::Ok);
+    EXPECT_EQ(output_->played(1).opened, 2);
+
+    // A failed reconnect lets the tail play out, and then the outputs end.
+    script(1)->finish();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log_.states().size() == 6; }));
+    prepare_ = [](Script& s) { s.openResult = 40; }; // a connection time-out
+    EXPECT_EQ(adapter_->play(u"http://radio.test/other"), PlayResult::Timeout);
+    EXPECT_TRUE(output_->played(1).playing);
+    for (int i = 0; i < 8; ++i) output_->pullAll(4096);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !output_->played(1).playing; }));
+    EXPECT_EQ(adapter_->state(), Stopped);
+    EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Stopped, Connecting, Playing, Stopped, Connecting, Stopped}));
 }
 
 TEST_F(AdapterTest, StopDuringConnectCancels) {

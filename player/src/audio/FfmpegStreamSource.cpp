@@ -371,6 +371,7 @@ void FfmpegStreamSource::run() {
     }
     raw_.deliverAll(buffer_);
     buffer_.finish();
+    if (!cancelled_.load() && listener_) listener_->onStreamFinished();
 }
 
 void FfmpegStreamSource::handlePacket(AVPacket& packet) {

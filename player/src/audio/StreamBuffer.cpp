@@ -142,6 +142,11 @@ bool StreamBuffer::isActive() const {
     return !(finished_ && items_.empty());
 }
 
+bool StreamBuffer::isFinished() const {
+    std::lock_guard guard(lock_);
+    return finished_;
+}
+
 int64_t StreamBuffer::rawDelivered() const {
     std::lock_guard guard(lock_);
     return rawDelivered_;

@@ -43,6 +43,7 @@ public:
     std::optional<std::vector<std::string>> tags(TagKind kind) const override;
     int64_t read(uint8_t* dst, size_t bytes) override;
     bool isActive() const override { return buffer_.isActive(); }
+    bool hasFinished() const override { return buffer_.isFinished(); }
     int64_t length() const override { return length_.load(); }
     int64_t position() const override { return buffer_.rawDelivered(); }
 

@@ -57,6 +57,8 @@ public:
     // One reading thread. See StreamSource::read for the contract.
     int64_t read(uint8_t* dst, size_t bytes, Consumer& consumer);
     bool isActive() const;
+    // finish() or cancel() was called. Any thread.
+    bool isFinished() const;
     // Raw bytes handed to the consumer so far. Any thread.
     int64_t rawDelivered() const;
 
