@@ -30,6 +30,9 @@ bool printInformation(const char* argument) {
 // The front end's life: the view observes the core from its construction to its destruction.
 void run(int argc, char** argv) {
     RavluneCore& core = RavluneCore::instance(); // loads the settings and the language, starts the player
+    // A given target is a new station: nothing of the history's newest entry (its name, its id)
+    // may pass to it. Before the view exists, so that this prints nothing.
+    if (argc >= 2) MetaManager::instance().newStation({}, {}, {});
     ConsoleUI2 ui(core.player(), MetaManager::instance(), core.recorderManager(), core.dspManager(), stdout);
     if (argc < 2) {
         ui.printBanner();
