@@ -88,6 +88,9 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
                 if (!wait(u"Player/Message/WaitRestart", kRestartWaitSeconds)) continue;
                 sources.rewind();
             } else {
+                // The next play starts from the station the user gave (a playlist is fetched
+                // again), not from the last of the entries that just failed.
+                sources.rewind();
                 publish(Action::AllFailed, text(u"Player/Error/AllFailed"));
                 return false;
             }
