@@ -82,7 +82,7 @@ TEST_F(PlayerManagerTest, ReportsMissingSourcesAndMissingBackEnd) {
     sources.setSingle(u"http://a/1");
     EXPECT_FALSE(manager->play());
     EXPECT_EQ(log.lines(),
-              (Lines{"Message Critical error! Could not initialize BASS, make sure bass.dll exists.."}));
+              (Lines{"Message Critical error! Could not start the sound output, make sure a sound device or sound server is available.."}));
 }
 
 TEST_F(PlayerManagerTest, EmptyUrlCountsAsAFailedSource) {
@@ -271,7 +271,7 @@ TEST_F(PlayerManagerTest, FailedInitializeLeavesNoBackEnd) {
     EXPECT_TRUE(manager->getDevices().empty());
     sources.setSingle(u"http://a/1");
     EXPECT_FALSE(manager->play());
-    EXPECT_EQ(log.lines().back(), "Message Critical error! Could not initialize BASS, make sure bass.dll exists..");
+    EXPECT_EQ(log.lines().back(), "Message Critical error! Could not start the sound output, make sure a sound device or sound server is available..");
 }
 
 TEST_F(PlayerManagerTest, MuteRemembersTheVolume) {
