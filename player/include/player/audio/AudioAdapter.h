@@ -128,7 +128,9 @@ private:
     fennet::EString tailUrl_;                  // stream lock: whose tail
     StreamFormat tailFormat_;                  // stream lock: and its format, which the outputs play
 
-    // Leaf lock for the any-thread queries; nothing is called out of the adapter while it is held.
+    // Lock for the any-thread queries. Held only while the adapter's own parts are called: the
+    // output streams (volume, level, end) and the stream source (cancel, length, position), which
+    // take no lock but their own and never call back; no observer, parser or DSP stage runs under it.
     mutable std::mutex queryLock_;
     OutputStream* mainOutput_ = nullptr;       // queryLock_
     StreamSource* connecting_ = nullptr;       // queryLock_: the source play() is opening
