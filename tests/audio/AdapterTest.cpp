@@ -370,6 +370,27 @@ INSTANTIATE_TEST_SUITE_P(Reconnects, AdapterTailTest,
                                            TailCase{"ABlockAndAHalfLate", 5, kTailPull + kTailPull / 2}),
                          [](const ::testing::TestParamInfo<TailCase>& c) { return std::string(c.param.name); });
 
+TEST_F(AdapterTest, DecoderSilenceWhereTheStreamsJoinIsNotPlayed) {
+    // A stream that breaks off and one joined mid-stream decode to silence where frames lack their
+    // bit reservoir; the listener hears one stream run into the other, the recorder gets it all.
+    make();
+    ASSERT_TRUE(adapter_->init());
+    const std::string before = pcm(2048, 3) + zeros(300), after = zeros(500) + pcm(8192, 5);
+    prepare_ = [&](Script& s) { s.pushPcm(before); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    output_->pullAll(1024 * 4);
+    script(0)->finish();
+    ASSERT_TRUE(log_.waitForState(Stopped));
+    prepare_ = [&](Script& s) { s.pushPcm(after); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    for (int i = 0; i < 4; ++i) output_->pullAll(1024 * 4);
+    const std::vector<uint8_t> heard = output_->played(1).pcm;
+    const std::string expected = pcm(2048, 3) + pcm(8192, 5).substr(0, 2048 * 4);
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const char*>(heard.data())));
+    EXPECT_EQ(log_.decoded().substr(0, before.size() + 500 * 4), before + zeros(500));
+}
+
 TEST_F(AdapterTest, TailOfAStreamThatEndedGivesWayToAnotherStationOrEnds) {
     make();
     ASSERT_TRUE(adapter_->init());

@@ -14,6 +14,7 @@ void OutputSplitter::attach(StreamSource* source, std::vector<StreamParser*> par
     parsers_ = std::move(parsers);
     dsps_ = std::move(dsps);
     tail_ = Tail::None;
+    skipSilence_ = 0;
     fill_ = 0;
     std::fill(std::begin(positions_), std::end(positions_), 0);
 }
@@ -36,10 +37,24 @@ void OutputSplitter::keepTail() {
 
 void OutputSplitter::follow(StreamSource* source, std::vector<StreamParser*> parsers, std::vector<StreamDSP*> dsps) {
     fennet::ELock guard(lock_);
+    const StreamFormat format = source->format();
+    frameBytes_ = static_cast<size_t>(std::max(format.channels, 1)) * 2;
+    const size_t limit = static_cast<size_t>(format.rate) * kJoinSilenceMs / 1000 * frameBytes_;
+    // The tail's own end, as far as no output has played it yet.
+    size_t played = 0;
+    for (int32_t k = 0; k < readerCount_; ++k)
+        if (active_[k]) played = std::max(played, positions_[k]);
+    const size_t floor = std::max(played, fill_ > limit ? fill_ - limit : 0);
+    while (fill_ >= floor + frameBytes_ && silentFrame(buffer_ + fill_ - frameBytes_)) fill_ -= frameBytes_;
     source_ = source;
     parsers_ = std::move(parsers);
     dsps_ = std::move(dsps);
     tail_ = Tail::None;
+    skipSilence_ = limit;
+}
+
+bool OutputSplitter::silentFrame(const uint8_t* frame) const {
+    return std::all_of(frame, frame + frameBytes_, [](uint8_t b) { return b == 0; });
 }
 
 void OutputSplitter::endTail() {
@@ -114,6 +129,14 @@ void OutputSplitter::fill(size_t need) {
 void OutputSplitter::append(size_t length) {
     for (StreamParser* parser : parsers_) parser->parseDecoded(buffer_ + fill_, length);
     for (StreamDSP* dsp : dsps_) length = std::min(dsp->process(buffer_ + fill_, length, capacity_ - fill_), capacity_ - fill_);
+    if (skipSilence_ > 0) {
+        size_t silent = 0;
+        while (silent + frameBytes_ <= length && silent < skipSilence_ && silentFrame(buffer_ + fill_ + silent)) silent += frameBytes_;
+        // Sound (or the limit) reached: the rest of the stream plays as it comes.
+        skipSilence_ = silent < length || silent >= skipSilence_ ? 0 : skipSilence_ - silent;
+        std::memmove(buffer_ + fill_, buffer_ + fill_ + silent, length - silent);
+        length -= silent;
+    }
     fill_ += length;
 }
 
