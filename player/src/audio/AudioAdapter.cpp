@@ -14,7 +14,7 @@ namespace {
 
 constexpr int32_t kReaderBits = 5; // tokens carry the reader index below the stream generation
 constexpr int kOutputEndGraceMs = 1000;
-constexpr int kFadeRenderSlackMs = 50; // beyond the blocks' own length, for a busy machine
+constexpr int kFadeRenderSlackMs = 200; // beyond the blocks' own length, for a busy machine
 
 int32_t tokenFor(int32_t generation, int32_t reader) {
     return ((generation & 0x3FFFFFF) << kReaderBits) | reader;
