@@ -3,7 +3,9 @@ add_library(ravlune_options INTERFACE)
 target_compile_features(ravlune_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(ravlune_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+  -Wall -Wextra -Wpedantic -Wshadow -Wcast-align
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
   $<$<BOOL:${RAVLUNE_WERROR}>:-Werror>
   # GCC 12 reports false maybe-uninitialized warnings inside std::basic_string at -O2, and false
   # restrict warnings for string concatenation at -O3 (a Release build).
