@@ -25,6 +25,7 @@ namespace Player {
 struct PcmFormat {
     uint32_t rate = 44100;
     uint32_t channels = 2;
+    friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
 };
 } // namespace Player
 

@@ -6,6 +6,7 @@
 
 #include "fennet/ProgramPath.h"
 #include "player/DSPManager.h"
+#include "player/dsp/LadspaDSP.h"
 #include "player/dsp/WinampDSP.h"
 
 namespace Player {
@@ -57,6 +58,7 @@ WinampPluginLoader::WinampPluginLoader(fennet::EConfig& config, DSPManager& chai
     : config_(config), chain_(chain) {
     FileSet seen;
     for (const std::string& folder : folders.native) scanNative(withSlash(folder), seen);
+    for (const std::string& folder : folders.ladspa) scanLadspa(withSlash(folder), seen);
     config_.registerConfigurable(this);
     readConfig(config_);
 }
@@ -78,6 +80,14 @@ void WinampPluginLoader::scanNative(const std::string& folder, FileSet& seen) {
     }
 }
 
+void WinampPluginLoader::scanLadspa(const std::string& folder, FileSet& seen) {
+    for (const std::string& name : fennet::matchingFiles(folder, "*.so")) {
+        const std::string path = folder + name;
+        if (!seen.insert(fileIdentity(path)).second) continue;
+        for (std::unique_ptr<LadspaDSP>& effect : LadspaDSP::load(chain_, path)) plugins_.push_back(std::move(effect));
+    }
+}
+
 DSPPlugin* WinampPluginLoader::find(const fennet::EString& token) const {
     const fennet::EString path = fennet::resolveProgramPath(token);
     fennet::EString effect;
@@ -89,6 +99,7 @@ DSPPlugin* WinampPluginLoader::find(const fennet::EString& token) const {
 }
 
 void WinampPluginLoader::readConfig(fennet::EConfig& config) {
+    for (const std::unique_ptr<DSPPlugin>& plugin : plugins_) plugin->readSettings(config);
     for (const fennet::EString& token : config.getString(kSettingKey).split(u","))
         if (DSPPlugin* plugin = find(token)) plugin->setEnabled(true);
 }
@@ -101,6 +112,7 @@ void WinampPluginLoader::writeConfig(fennet::EConfig& config) {
         list += plugin->id();
     }
     config.setString(kSettingKey, list);
+    for (const std::unique_ptr<DSPPlugin>& plugin : plugins_) plugin->writeSettings(config);
 }
 
 } // namespace Player

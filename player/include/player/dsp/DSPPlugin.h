@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "fennet/EConfig.h"
 #include "fennet/EString.h"
 #include "player/StreamDSP.h"
 
@@ -38,6 +39,10 @@ public:
     // What the entry's "Configure" does in the core (see each kind); true when it started a
     // configuration.
     virtual bool configure() = 0;
+
+    // The entry's own settings beside Plugins/WinampDSP, if it has any.
+    virtual void readSettings(const fennet::EConfig& config) { (void)config; }
+    virtual void writeSettings(fennet::EConfig& config) const { (void)config; }
 
 protected:
     DSPManager& chain() const { return chain_; }

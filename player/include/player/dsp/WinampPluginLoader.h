@@ -44,14 +44,16 @@ public:
     // Index i is the menu's i-th plug-in.
     const std::vector<std::unique_ptr<DSPPlugin>>& plugins() const { return plugins_; }
 
-    // Enables every entry the setting names (reading never disables).
+    // Enables every entry the setting names (reading never disables); the entries read their own
+    // settings (a LADSPA effect's control values) first.
     void readConfig(fennet::EConfig& config) override;
-    // The enabled entries' ids in list order (empty when none is).
+    // The enabled entries' ids in list order (empty when none is), and the entries' own settings.
     void writeConfig(fennet::EConfig& config) override;
 
 private:
     using FileSet = std::set<std::pair<dev_t, ino_t>>; // the library files loaded so far
     void scanNative(const std::string& folder, FileSet& seen);
+    void scanLadspa(const std::string& folder, FileSet& seen);
     DSPPlugin* find(const fennet::EString& token) const;
 
     fennet::EConfig& config_;
