@@ -94,6 +94,9 @@ TEST_F(LadspaTest, EverySystemLibraryLoadsAndEveryEntryFits) {
         auto* effect = dynamic_cast<LadspaDSP*>(p.get());
         ASSERT_NE(effect, nullptr);
         ++effects;
+        // Its cleanup frees a pointer it never allocated, in any host (AddressSanitizer shows it
+        // with a bare C one too); listed, but not run here.
+        if (effect->label() == "hermesFilter") continue;
         // Each one runs at its defaults on a stereo block and comes back the same length.
         p->setEnabled(true);
         for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);

@@ -47,3 +47,6 @@ void Probe::holdConfig(bool hold) const {
 }
 
 } // namespace plugintest
+
+// Some swh-plugins effects leave FFTW plans behind at cleanup; that is theirs, not the host's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfftw3f.so\n"; }

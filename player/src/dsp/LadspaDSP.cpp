@@ -36,7 +36,9 @@ std::string keyComponent(const std::string& label) {
 
 std::vector<std::unique_ptr<LadspaDSP>> LadspaDSP::load(DSPManager& chain, const std::string& path) {
     std::vector<std::unique_ptr<LadspaDSP>> effects;
-    std::shared_ptr<SharedLibrary> library = SharedLibrary::open(path);
+    // Effect libraries stay mapped once loaded: some keep global state past their last instance
+    // (swh-plugins' FFTW plans, for one), which an unload would strand.
+    std::shared_ptr<SharedLibrary> library = SharedLibrary::open(path, true);
     if (!library) return effects;
     auto describe = reinterpret_cast<LADSPA_Descriptor_Function>(library->symbol("ladspa_descriptor"));
     if (!describe) return effects;

@@ -4,8 +4,8 @@
 
 namespace Player {
 
-std::shared_ptr<SharedLibrary> SharedLibrary::open(const std::string& path) {
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+std::shared_ptr<SharedLibrary> SharedLibrary::open(const std::string& path, bool keepMapped) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keepMapped ? RTLD_NODELETE : 0));
     if (!handle) return nullptr;
     return std::shared_ptr<SharedLibrary>(new SharedLibrary(handle));
 }

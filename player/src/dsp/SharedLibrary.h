@@ -9,8 +9,9 @@ namespace Player {
 
 class SharedLibrary {
 public:
-    // Null when the file cannot be loaded.
-    static std::shared_ptr<SharedLibrary> open(const std::string& path);
+    // Null when the file cannot be loaded. A library opened `keepMapped` is released but stays in
+    // memory until the process ends, for libraries whose global state outlives their use.
+    static std::shared_ptr<SharedLibrary> open(const std::string& path, bool keepMapped = false);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
