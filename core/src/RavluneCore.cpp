@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/ProgramInfo.h"
 #include "fennet/ProgramPath.h"
@@ -23,6 +24,8 @@ namespace {
 // core shuts down, because the player's worker still needs the stores then.
 std::atomic<RavluneCore*> g_core{nullptr};
 std::atomic<bool> g_destroyed{false};
+// Serialises shutdown with itself (the explicit call and the exit handler).
+std::mutex g_shutdownLock;
 } // namespace
 
 RavluneCore& RavluneCore::instance() {
@@ -34,12 +37,15 @@ RavluneCore& RavluneCore::instance() {
     auto* core = new RavluneCore();
     g_core.store(core, std::memory_order_release);
     core->start();
-    std::atexit(&RavluneCore::destroyInstance);
+    std::atexit(&RavluneCore::shutdown);
     return *core;
 }
 
-void RavluneCore::destroyInstance() {
-    delete g_core.load(std::memory_order_acquire);
+void RavluneCore::shutdown() {
+    std::lock_guard lock(g_shutdownLock);
+    RavluneCore* core = g_core.load(std::memory_order_acquire);
+    if (!core) return;
+    delete core; // still published meanwhile: the worker reaches the stores until it has ended
     g_destroyed.store(true, std::memory_order_release);
     g_core.store(nullptr, std::memory_order_release);
 }
