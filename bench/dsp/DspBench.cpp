@@ -4,7 +4,6 @@
 //
 //   bench_dsp [minutes]     (default 1)
 
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "fennet/EConfig.h"
 #include "fennet/ProgramPath.h"
 #include "meta/MetaManager.h"
@@ -26,12 +26,6 @@ namespace {
 
 constexpr size_t kRate = 44100;
 constexpr size_t kBlockFrames = 4096;
-
-double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 Player::DSPPlugin* find(const Player::WinampPluginLoader& loader, const char* id) {
     for (const auto& p : loader.plugins())
@@ -89,14 +83,14 @@ int main(int argc, char** argv) {
     for (const auto& row : rows) {
         for (const auto& p : loader.plugins()) p->setEnabled(false);
         for (Player::DSPPlugin* p : row.enabled) p->setEnabled(true);
-        const double start = threadCpuSeconds();
+        const double start = benchsupport::threadCpuSeconds();
         for (size_t done = 0; done < frames; done += kBlockFrames) {
             const size_t at = (done % kRate) * 2, n = std::min(block.size(), source.size() - at);
             std::copy_n(source.begin() + static_cast<long>(at), n, block.begin());
             std::copy_n(source.begin(), block.size() - n, block.begin() + static_cast<long>(n));
             dsp.process(block.data(), block.size() * 2, block.size() * 2);
         }
-        const double cpu = threadCpuSeconds() - start;
+        const double cpu = benchsupport::threadCpuSeconds() - start;
         std::printf("%-30s %14.1f %12.3f\n", row.name, cpu * 1000 / minutes, cpu / (minutes * 60) * 100);
     }
     std::filesystem::remove_all(pattern);

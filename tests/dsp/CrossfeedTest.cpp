@@ -60,14 +60,8 @@ protected:
         return plugin;
     }
 
-    // Through the chain in blocks of 1024 frames, as playback would.
-    std::vector<int16_t> run(std::vector<int16_t> pcm) {
-        for (size_t at = 0; at < pcm.size(); at += 2048) {
-            const size_t bytes = std::min<size_t>(2048, pcm.size() - at) * 2;
-            EXPECT_EQ(dsp.process(pcm.data() + at, bytes, bytes), bytes);
-        }
-        return pcm;
-    }
+    // Stereo blocks of 1024 frames.
+    std::vector<int16_t> run(std::vector<int16_t> pcm) { return plugintest::runChain(dsp, std::move(pcm), 2048); }
 
     // The crossfed share of a left-only tone: right output against left output, in dB.
     double shareDb(double hz) {

@@ -52,13 +52,7 @@ protected:
         return nullptr;
     }
 
-    std::vector<int16_t> run(std::vector<int16_t> pcm) {
-        for (size_t at = 0; at < pcm.size(); at += 4096) {
-            const size_t bytes = std::min<size_t>(4096, pcm.size() - at) * 2;
-            EXPECT_EQ(dsp.process(pcm.data() + at, bytes, bytes), bytes);
-        }
-        return pcm;
-    }
+    std::vector<int16_t> run(std::vector<int16_t> pcm) { return plugintest::runChain(dsp, std::move(pcm), 4096); }
 
     std::string ladspa;
     fennet::EConfig config;

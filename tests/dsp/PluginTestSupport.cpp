@@ -3,12 +3,23 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+
+#include "player/DSPManager.h"
 
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
 namespace plugintest {
+
+std::vector<int16_t> runChain(DSPManager& dsp, std::vector<int16_t> pcm, size_t blockSamples) {
+    for (size_t at = 0; at < pcm.size(); at += blockSamples) {
+        const size_t bytes = std::min(blockSamples, pcm.size() - at) * 2;
+        EXPECT_EQ(dsp.process(pcm.data() + at, bytes, bytes), bytes);
+    }
+    return pcm;
+}
 
 PluginFolder::PluginFolder(const std::vector<File>& files)
     : program(testsupport::freshFolder("program") + "/"), plugins(program + "plugins/") {

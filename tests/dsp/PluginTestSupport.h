@@ -2,10 +2,18 @@
 // A program folder with a plugins folder of chosen test plug-ins, and a way into a loaded probe's
 // counters (tests/dsp/plugins/probe.c).
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+class DSPManager;
+
 namespace plugintest {
+
+// Runs the samples through the chain in blocks of `blockSamples`, as playback would; every block
+// must come back at its length.
+std::vector<int16_t> runChain(DSPManager& dsp, std::vector<int16_t> pcm, size_t blockSamples);
 
 // <temp>/plugins holding the named built fixtures (file names of RAVLUNE_TEST_PLUGIN_DIR or
 // RAVLUNE_BIN_DIR/plugins) under the given names; `junk` names become text files.
