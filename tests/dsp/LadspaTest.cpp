@@ -149,6 +149,14 @@ TEST_F(LadspaTest, DelayLineDelaysByItsSetting) {
         const int16_t expected = i == 2 * 541 ? 20000 : i == 2 * 641 + 1 ? -9000 : 0;
         ASSERT_NEAR(out[i], expected, 1) << "sample " << i;
     }
+
+    // Switched off while an impulse is still in the line, then on again: it starts empty.
+    std::vector<int16_t> first(2 * 200, 0);
+    first[2 * 100] = 20000;
+    EXPECT_EQ(run(first), std::vector<int16_t>(first.size(), 0));
+    find(*loader, "delay_5s")->setEnabled(false);
+    find(*loader, "delay_5s")->setEnabled(true);
+    EXPECT_EQ(run(std::vector<int16_t>(2 * 4096, 0)), std::vector<int16_t>(2 * 4096, 0));
 }
 
 TEST_F(LadspaTest, ControlsTellBoundsHintsAndDefaults) {

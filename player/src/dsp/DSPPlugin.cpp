@@ -34,7 +34,10 @@ void DSPPlugin::setEnabled(bool on) {
     std::lock_guard<std::mutex> guard(lock_);
     if (on == enabled_) return;
     // The chain's walk never takes this lock, so waiting for it here cannot deadlock.
-    if (on) chain_.addStage(this);
+    if (on) {
+        beforeEnable();
+        chain_.addStage(this);
+    }
     else chain_.removeStage(this);
     enabled_ = on;
 }

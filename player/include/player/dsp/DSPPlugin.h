@@ -50,6 +50,8 @@ protected:
 private:
     // Called at most once, with the entry's lock held, before the first process() or configure.
     virtual void initialise() = 0;
+    // Called with the entry's lock held just before it joins the chain: no walk reaches it yet.
+    virtual void beforeEnable() {}
 
     DSPManager& chain_;
     const fennet::EString id_;

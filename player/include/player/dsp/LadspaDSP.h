@@ -2,8 +2,8 @@
 // A LADSPA effect with one or two audio inputs and as many outputs, as a chain stage. It processes
 // the stream's real format: an effect with one input runs once per channel, a two-input effect
 // takes the first two channels (a one-channel stream feeds both inputs and hears their mean).
-// Samples are converted to float and back in fixed-size pieces, so process() never allocates
-// except when the stream's format changes, when the effect is instantiated anew for it.
+// Samples are converted to float and back in fixed-size pieces. The effect is instantiated when it
+// is enabled, and again by process() when the stream's format changes (the one time it allocates).
 //
 // Control ports start at their defaults; values set through setControl (the desktop's dialog) or
 // read from Plugins/LADSPA/<label>/Port<n> are applied without a click: continuous values glide to
@@ -11,7 +11,8 @@
 //
 // Threads: as DSPPlugin. controls, setControl and the settings come from the front end's thread
 // (or whichever thread reads the store); process() from the playback thread. Each target value is
-// an atomic; the instances belong to the playback thread while the entry is enabled.
+// an atomic; the instances belong to the playback thread while the entry is enabled, and to the
+// enabling thread before it joins the chain.
 
 #include <ladspa.h>
 
@@ -68,6 +69,9 @@ private:
     LadspaDSP(DSPManager& chain, std::shared_ptr<SharedLibrary> library, const LADSPA_Descriptor* descriptor,
               const std::string& path, std::vector<unsigned long> audioIn, std::vector<unsigned long> audioOut);
     void initialise() override {}
+    // Fresh instances for the current format, so that an effect with memory (a delay, a reverb)
+    // does not replay what it held when it was switched off, and playback need not make them.
+    void beforeEnable() override { prepare(chain().streamFormat()); }
     bool isInputControl(unsigned long port) const;
     LadspaControl control(unsigned long port, uint32_t rate) const;
     // The same without the name: no allocation, for the playback thread.
