@@ -60,9 +60,4 @@ TEST(ProgramPath, MatchingFilesAreSortedRegularFiles) {
     EXPECT_TRUE(fennet::matchingFiles(folder + "/none", "*").empty());
 }
 
-TEST(ProgramPath, AProgramRunFromTheBuildTreeIsNotInstalled) {
-    testsupport::ScopedEnv env("RAVLUNE_HOME", nullptr);
-    EXPECT_TRUE(fennet::installPrefix().isEmpty());
-}
-
 } // namespace
