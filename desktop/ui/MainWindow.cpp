@@ -64,6 +64,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
         session_.position = {x, y};
     }
     placeWindow();
+    streamTypeUpdate();
     readConfig(settings_);
     post(UM_REFRESH, RefreshMenus);
 }
