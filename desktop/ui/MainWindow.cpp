@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSlider>
-#include <QStatusBar>
 #include <QVBoxLayout>
 #include <QThread>
 #include <QWindow>
@@ -25,6 +24,7 @@
 #include "ui/ProgramTitle.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LinkLabel.h"
+#include "ui/StatusParts.h"
 
 namespace UI {
 namespace {
@@ -94,6 +94,8 @@ void MainWindow::buildWidgets() {
     volume_->setInvertedAppearance(true); // 0 at the top is the loudest
     volume_->setInvertedControls(true);
     volume_->setPageStep(2);
+    volume_->setTickPosition(QSlider::TicksRight);
+    volume_->setTickInterval(5);
     volume_->setFixedHeight(PeakMeter::kHeight);
     connect(volume_, &QSlider::valueChanged, this, &MainWindow::volumeMoved);
     row->addWidget(volume_, 0, Qt::AlignTop);
@@ -139,15 +141,8 @@ void MainWindow::buildWidgets() {
     row->addLayout(column, 1);
     setCentralWidget(central);
 
-    auto* bar = new QStatusBar(this);
-    bar->setSizeGripEnabled(false);
-    const std::array<int, 3> widths = {80, 200, 0}; // the last part runs to the right edge
-    for (size_t i = 0; i < status_.size(); ++i) {
-        status_[i] = new ElidedLabel(bar);
-        if (widths[i] > 0) status_[i]->setFixedWidth(widths[i]);
-        bar->addWidget(status_[i], widths[i] > 0 ? 0 : 1);
-    }
-    setStatusBar(bar);
+    status_ = new StatusParts(this);
+    setStatusBar(status_);
     setStatus(0, u' ' + text(u"Main/Status/Idling"));
 
     // Until the first menu build.

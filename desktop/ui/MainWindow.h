@@ -36,6 +36,7 @@ class DesktopDialogs;
 class DesktopLauncher;
 class LinkLabel;
 class PluginMenuSource;
+class StatusParts;
 
 class MainWindow : public QMainWindow, public fennet::EConfigurable {
     Q_OBJECT
@@ -188,7 +189,7 @@ private:
     QSlider* volume_ = nullptr;
     PeakMeter* meter_ = nullptr;
     std::array<QPushButton*, 6> buttons_{};
-    std::array<QLabel*, 3> status_{};
+    StatusParts* status_ = nullptr;
 };
 
 } // namespace UI

@@ -15,6 +15,7 @@
 #include "ui/LinkLabel.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramTitle.h"
+#include "ui/StatusParts.h"
 
 namespace UI {
 namespace {
@@ -35,9 +36,9 @@ QString MainWindow::text(const char16_t* key) const { return toQt(core_.language
 
 bool MainWindow::popupsDisabled() const { return settings_.getBool(u"General/DisablePopups"); }
 
-void MainWindow::setStatus(int part, const QString& value) { status_[static_cast<size_t>(part)]->setText(value); }
+void MainWindow::setStatus(int part, const QString& value) { status_->setPart(part, value); }
 
-QString MainWindow::statusText(int part) const { return status_[static_cast<size_t>(part)]->text(); }
+QString MainWindow::statusText(int part) const { return status_->part(part); }
 
 QString MainWindow::stationName() const {
     const QString name = toQt(meta_.stationTitle());
