@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bridge/CoreShutdown.h"
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "fennet/EString.h"
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
         QApplication::exec();
         desktop.shutdown();
     }
-    shutdownCore(core);
+    // Before the application object goes: the player's threads end while Qt still stands.
+    RavluneCore::shutdown();
     return 0;
 }
