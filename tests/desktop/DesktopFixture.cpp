@@ -18,6 +18,10 @@
 #include "support/TestMedia.h"
 #include "support/WaitUntil.h"
 
+// Fontconfig keeps its configuration cache for the process's life and never frees it (Qt's font
+// database asks it once); the leak checker is told about that library only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace desktoptest {
 namespace {
 
