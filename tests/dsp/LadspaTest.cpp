@@ -209,6 +209,32 @@ TEST_F(LadspaTest, ControlsTellBoundsHintsAndDefaults) {
     EXPECT_FALSE(gate.setControl(99, 1.0f));
 }
 
+TEST_F(LadspaTest, TogglesIntegersAndOutputControls) {
+    std::filesystem::create_symlink(std::string(RAVLUNE_TEST_PLUGIN_DIR) + "/ravlune_test_ladspa.so", ladspa + "fixture.so");
+    auto loader = makeLoader();
+    LadspaDSP& fixture = *find(*loader, "ravlune_fixture");
+    EXPECT_EQ(fixture.description(), fennet::EString(u"Ravlune test effect"));
+    const auto controls = fixture.controls(44100);
+    ASSERT_EQ(controls.size(), 4u) << "the output control port is no setting";
+    EXPECT_TRUE(controls[0].toggled);
+    EXPECT_TRUE(controls[0].boundedBelow && controls[0].boundedAbove);
+    EXPECT_EQ(controls[0].upper, 1.0f);
+    EXPECT_EQ(controls[0].defaultValue, 0.0f);
+    EXPECT_EQ(controls[2].defaultValue, 5.0f) << "integer, middle of 1 to 9";
+    EXPECT_NEAR(controls[3].defaultValue, 441.0f, 0.01) << "logarithmic middle of 0.001 to 0.1 of the rate";
+
+    fixture.setEnabled(true);
+    fixture.setControl(1, 0.5f);
+    fixture.setControl(0, 0.7f); // a toggle is on or off
+    EXPECT_EQ(fixture.controls(44100)[0].value, 1.0f);
+    const std::vector<int16_t> in(2 * 1024, 1000);
+    EXPECT_EQ(run(in), in) << "bypassed";
+    fixture.setControl(0, 0.0f);
+    const auto out = run(in);
+    EXPECT_EQ(out.front(), 500) << "a toggle switches at once, at the block's start";
+    EXPECT_EQ(out.back(), 500);
+}
+
 TEST_F(LadspaTest, SettingsKeepEnabledEffectsAndControlValues) {
     const fennet::EString id = fennet::EString::fromUtf8(ladspa + "amp_1181.so#amp");
     {
