@@ -1,0 +1,148 @@
+// Drives the desktop program in front of a real X server and saves what it shows as PNGs: the
+// window stopped, playing with the meter moving, recording, each top-level menu opened, the Plugins
+// menu down to one plug-in's Enable and Configure, and a LADSPA effect's generated dialog.
+//   ravlune_screenshots FOLDER URL      (RAVLUNE_HOME names the program folder to use)
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "core/RavluneCore.h"
+#include "meta/MetaManager.h"
+#include "player/ControlInterface.h"
+#include "recorder/RecorderManager.h"
+#include "ui/DesktopCore.h"
+#include "ui/DesktopLauncher.h"
+#include "ui/LadspaDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/PluginMenu.h"
+#include "ui/QtDialogs.h"
+
+namespace {
+
+bool pumpUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void pumpFor(int ms) { pumpUntil([] { return false; }, ms); }
+
+bool save(const QRect& area, const QString& path) {
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const bool ok = shot.save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// Opens `action`'s sub-menu beside it, as hovering would.
+QMenu* openSubMenu(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (!action->menu() || action->text() != text) continue;
+        menu->setActiveAction(action);
+        action->menu()->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+        pumpFor(400);
+        return action->menu();
+    }
+    return nullptr;
+}
+
+// The Settings menu open at Plugins and at the first plug-in's sub-menu.
+bool savePluginMenus(UI::MainWindow& window, const QRect& area, const QString& path) {
+    const auto menus = window.menuBar()->actions();
+    if (menus.size() < 2) return false;
+    QPointer<QMenu> settings = menus[1]->menu();
+    window.menuBar()->setActiveAction(menus[1]);
+    pumpFor(400);
+    QMenu* plugins = settings ? openSubMenu(settings, QStringLiteral("Plugins")) : nullptr;
+    QMenu* first = plugins && !plugins->actions().isEmpty() ? openSubMenu(plugins, plugins->actions()[0]->text()) : nullptr;
+    const bool ok = first && save(area.united(settings->geometry()).united(plugins->geometry()).united(first->geometry()).adjusted(-2, -2, 4, 4), path);
+    for (QMenu* m : {first, plugins, settings.data()})
+        if (m) m->hide();
+    pumpFor(100);
+    return ok;
+}
+
+bool saveEffectDialog(UI::PluginMenu& menu, const QString& description, const QString& path) {
+    const auto entries = menu.plugins();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].description != description) continue;
+        menu.configure(static_cast<int>(i));
+        UI::LadspaDialog* dialog = menu.dialog(static_cast<int>(i));
+        if (!dialog) return false;
+        dialog->move(80, 80);
+        pumpFor(800);
+        // Rendered by itself: without a window manager the screen shows no frame around it anyway.
+        const bool ok = dialog->grab().save(path);
+        std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+        dialog->close();
+        pumpFor(100);
+        return ok;
+    }
+    std::printf("FAILED no plug-in named %s\n", qPrintable(description));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: ravlune_screenshots FOLDER URL\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    const QString folder = QString::fromLocal8Bit(argv[1]) + u'/';
+    RavluneCore& core = RavluneCore::instance();
+    bool ok = true;
+    {
+        UI::QtDialogs dialogs;
+        UI::XdgLauncher launcher;
+        UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
+        UI::MainWindow& window = *desktop.mainWindow();
+        window.move(40, 40);
+        desktop.start({});
+        pumpFor(1500);
+        const auto area = [&] { return window.frameGeometry().adjusted(-2, -2, 2, 2); };
+        ok &= save(area(), folder + "stopped.png");
+
+        window.playText(QString::fromLocal8Bit(argv[2]));
+        ok &= pumpUntil([&] { return core.player().getState() == Player::Playing; }, 30000);
+        pumpUntil([&] { return !MetaManager::instance().trackTitle().isEmpty(); }, 15000);
+        pumpFor(2500);
+        ok &= save(area(), folder + "playing.png");
+
+        window.onCommand(UI::Command::Record);
+        ok &= pumpUntil([&] { return window.statusText(0) == " Recording.."; }, 15000);
+        pumpFor(1500);
+        ok &= save(area(), folder + "recording.png");
+
+        const QStringList names = {"menu-file", "menu-settings", "menu-favorites", "menu-presets", "menu-recording", "menu-help"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            // Every refresh rebuilds the menu bar: look the menu up afresh.
+            const auto menus = window.menuBar()->actions();
+            if (i >= menus.size()) break;
+            QPointer<QMenu> menu = menus[i]->menu();
+            window.menuBar()->setActiveAction(menus[i]);
+            pumpFor(400);
+            if (!menu) continue;
+            ok &= save(area().united(menu->geometry().adjusted(-2, -2, 4, 4)), folder + names[i] + ".png");
+            menu->hide();
+            pumpFor(100);
+        }
+        ok &= savePluginMenus(window, area(), folder + "menu-plugins.png");
+        ok &= saveEffectDialog(*desktop.pluginMenu(), QStringLiteral("SC4"), folder + "ladspa-dialog.png");
+        window.onCommand(UI::Command::Record);
+        desktop.shutdown();
+    }
+    return ok ? 0 : 1;
+}
