@@ -6,7 +6,7 @@
 // Threads: everything runs on the window thread. The core's events arrive through CoreBridge's
 // signals (already on this thread, in the order they were notified); the settings store calls
 // readConfig/writeConfig on whichever thread loads or saves the file, so the values both touch are
-// kept under sessionLock_ and readConfig hands the rest to the window thread.
+// kept under sessionLock_ and readConfig hands the refresh to the window thread.
 
 #include <QMainWindow>
 #include <QPoint>

@@ -176,6 +176,7 @@ TEST_F(Commands, EffectsSingleTrackAndAlwaysOnTop) {
 TEST_F(Commands, LanguageSwitchRenewsEveryText) {
     makeWindow();
     window->onCommand(Command::LanguageBase + 1); // Test
+    settle();
     EXPECT_EQ(window->button(Command::Play)->text(), "&Spielen");
     EXPECT_EQ(window->statusText(0), " Leerlauf..");
     EXPECT_EQ(window->titleLine()->text(), "Spielt nicht");
@@ -187,6 +188,7 @@ TEST_F(Commands, LanguageSwitchRenewsEveryText) {
     EXPECT_EQ(window->button(Command::Stop)->text(), "&Stop");
 
     window->onCommand(Command::LanguageBase);
+    settle();
     EXPECT_EQ(window->button(Command::Play)->text(), "&Play");
 }
 
