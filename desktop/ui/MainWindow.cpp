@@ -234,6 +234,7 @@ void MainWindow::writeConfig(fennet::EConfig& config) {
 void MainWindow::applySettings() {
     meter_->setColours({settings_.getColor(u"PeakMeter/ColorA"), settings_.getColor(u"PeakMeter/ColorB"),
                         settings_.getColor(u"PeakMeter/ColorC")});
+    meterFollowsVolume_ = settings_.getBool(u"PeakMeter/AdjustByVolume");
     applyAlwaysOnTop();
     if (playlistUrl_.isEmpty()) playlistUrl_ = toQt(meta_.source());
     refresh(RefreshAll);

@@ -143,6 +143,8 @@ private:
     // Menus and commands.
     void buildMenuBar();
     void addStationTree(QMenu* menu, const StationNode& group, int base);
+    void addTreeNode(QMenu* menu, const StationNode& node, int base);
+    // ceil(n / 50) sub-menus of at most 50 children each.
     void addCategory(QMenu* menu, const StationNode& category, int base);
     void staticCommand(int command);
     void dynamicCommand(int command);
@@ -172,6 +174,7 @@ private:
     QString lastMessage_;
     QString playlistUrl_;
     bool meterActive_ = false;
+    bool meterFollowsVolume_ = false; // PeakMeter/AdjustByVolume, read with the settings
     Visibility visibility_ = Visible;
     QTimer peakTimer_;
     QTimer statusTimer_;
