@@ -273,9 +273,14 @@ TEST_F(Commands, PreviousAndNextFollowTheSourceList) {
     EXPECT_TRUE(window->button(Command::Next)->isEnabled());
     bridge->onAction({Player::Action::Message, u"Can't open the file"});
     settle();
+    std::vector<QString> connects;
+    QObject::connect(bridge.get(), &CoreBridge::actionArrived, [&](int action, const QString& url) {
+        if (action == Player::Action::Connecting) connects.push_back(url);
+    });
     window->onCommand(Command::Next);
     EXPECT_TRUE(window->lastPlayerMessage().isEmpty());
-    ASSERT_TRUE(pumpUntil([this] { return core.sources().currentUrl() == fennet::EString(u"http://127.0.0.1:1/b"); }));
+    ASSERT_TRUE(pumpUntil([&] { return !connects.empty(); }));
+    EXPECT_EQ(connects.front(), "http://127.0.0.1:1/b");
     stopAndWait();
     core.sources().setList({u"http://127.0.0.1:1/a", u"http://127.0.0.1:1/b"});
     core.sources().next();
