@@ -52,6 +52,10 @@ void CoreBridge::enqueue(Event event) {
         wakePosted_ = true;
     }
     // One wake-up for any number of events; the events themselves pass through pending_ only.
+    if (wake_ < 0) { // no eventfd to be had: Qt's own queue wakes the window thread instead
+        QMetaObject::invokeMethod(this, &CoreBridge::deliverPending, Qt::QueuedConnection);
+        return;
+    }
     const uint64_t one = 1;
     [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
 }
