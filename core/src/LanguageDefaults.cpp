@@ -114,6 +114,9 @@ constexpr LanguageText kEnglish[] = {
     {u"Player/Message/Reconnecting", u"Trying to reconnect.."},
     {u"Player/Message/WaitRetry", u"Retrying in %d seconds.."},
     {u"Player/Message/WaitRestart", u"Reconnecting from scratch in %d seconds.."},
+    {u"Log/Message/UpdateProblem", u"Preset update: %s"},
+    {u"Presets/Group/Genres", u"By Genre"},
+    {u"Presets/Group/Countries", u"By Country"},
 };
 } // namespace
 

@@ -1,0 +1,45 @@
+#pragma once
+// The version check job: asks the update server for the newest program version and, when it is
+// newer than this build, offers to open the download page (AutoUpdate/DownloadPage). It stays
+// quiet on every failure. The station directory knows no program versions, so with the default
+// endpoint there is nothing to ask and the job ends at once.
+//
+// Threads: checkForNewVersion from any thread; the job runs on a thread of its own, one at a time,
+// and calls the report interface from it. The destructor cancels a running job and waits for it.
+
+#include <atomic>
+
+#include "fennet/EThreadingTarget.h"
+#include "stations/UpdateOptions.h"
+
+namespace fennet {
+class EConfig;
+}
+
+namespace UI {
+
+class UpdateReportInterface;
+
+// The version this build compares with the server's answer.
+inline constexpr const char16_t* kBuildVersion = u"0.4.4.20101120";
+
+class RavluneUpdateNotifier : public fennet::EThreadingTarget {
+public:
+    RavluneUpdateNotifier(fennet::EConfig& settings, fennet::EConfig& language, UpdateReportInterface& report,
+                          UpdateOptions options = {});
+    ~RavluneUpdateNotifier() override;
+
+    // False when a check is already running.
+    bool checkForNewVersion();
+
+    int run() override;
+
+private:
+    fennet::EConfig& settings_;
+    fennet::EConfig& language_;
+    UpdateReportInterface& report_;
+    const UpdateOptions options_;
+    std::atomic<bool> cancel_{false};
+};
+
+} // namespace UI

@@ -1,0 +1,44 @@
+#include "stations/RavluneUpdateNotifier.h"
+
+#include "fennet/EConfig.h"
+#include "stations/UpdateReportInterface.h"
+#include "stations/VersionNumber.h"
+
+using fennet::EString;
+
+namespace UI {
+
+namespace {
+// A version number is a line of text; anything longer is not one.
+constexpr size_t kMaxVersionAnswer = 16384;
+} // namespace
+
+RavluneUpdateNotifier::RavluneUpdateNotifier(fennet::EConfig& settings, fennet::EConfig& language,
+                                             UpdateReportInterface& report, UpdateOptions options)
+    : settings_(settings), language_(language), report_(report), options_(std::move(options)) {}
+
+RavluneUpdateNotifier::~RavluneUpdateNotifier() {
+    cancel_ = true;
+    waitForExit();
+}
+
+bool RavluneUpdateNotifier::checkForNewVersion() { return fennet::startThread(this); }
+
+int RavluneUpdateNotifier::run() {
+    const EString endpoint = settings_.getString(u"AutoUpdate/Endpoint").trimmed();
+    if (!isHttpAddress(endpoint)) return 0;
+    HttpRequestSettings request = httpRequestSettings(settings_);
+    request.bounds = options_.bounds;
+    request.bounds.maxBytes = std::min(request.bounds.maxBytes, kMaxVersionAnswer);
+    request.cancel = &cancel_;
+    fennet::EBuffer body;
+    EString reason;
+    if (!boundedGet(request, endpoint + u"?check=ravluneversion", false, body, reason)) return 0;
+    settings_.setInt(u"Session/LastVersionCheck", static_cast<int32_t>(updateNow(options_)));
+    if (isNewerVersion(body.toText(), kBuildVersion))
+        report_.offerDownload(updateCaption(), language_.getString(u"Main/Message/NewVersion"),
+                              settings_.getString(u"AutoUpdate/DownloadPage").trimmed());
+    return 0;
+}
+
+} // namespace UI
