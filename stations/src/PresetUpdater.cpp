@@ -39,6 +39,7 @@ int PresetUpdater::run() {
     const std::unique_ptr<PresetSourceInterface> source = makePresetSource(settings_, language_, request, options_, reason);
     int32_t version = 0;
     if (!source || !source->checkPresets(version, reason)) {
+        if (cancel_) return 0; // the program is quitting: nobody to tell
         report_.addLogLine(EString::format(language_.getString(u"Log/Message/UpdateProblem"), reason));
         if (!silent) report_.showMessage(updateCaption(), language_.getString(u"Main/Message/PresetsFailed"));
         return 0;
@@ -55,6 +56,7 @@ int PresetUpdater::run() {
     // Stored first, so a failed fetch is not retried until the source's number grows.
     settings_.setInt(u"Session/LastPresetsUpdate", version);
     const bool ok = source->fetchPresets(presetFile, reason);
+    if (!ok && cancel_) return 0;
     finish(ok, reason, silent);
     return 0;
 }
