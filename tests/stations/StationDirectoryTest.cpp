@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "core/RavluneCore.h"
+#include "fennet/EConfig.h"
+#include "stations/DirectoryPages.h"
 #include "stations/DirectoryServers.h"
 #include "stations/StationDirectory.h"
 #include "support/DirectoryServer.h"
@@ -92,4 +95,16 @@ TEST(DirectoryServers, AnAddressNamingOneServerIsUsedAsItIs) {
         EXPECT_TRUE(server.startsWith(u"http://")) << server.toUtf8();
         EXPECT_TRUE(server.endsWith(u":8123")) << server.toUtf8();
     }
+}
+
+TEST(DirectoryPages, StationPagesOnlyForDirectoryIds) {
+    fennet::EConfig settings;
+    RavluneCore::setDefaults(settings);
+    EXPECT_EQ(directoryStartPage(settings), u"https://www.radio-browser.info/");
+    EXPECT_EQ(directoryStationPage(settings, u"96062a7b-0601-11e8-ae97-52543be04c81"),
+              u"https://www.radio-browser.info/history/96062a7b-0601-11e8-ae97-52543be04c81");
+    settings.setString(u"Directory/WebPage", u"https://mirror.test/rb");
+    EXPECT_EQ(directoryStationPage(settings, u"42"), u"https://mirror.test/rb/history/42");
+    for (const char16_t* id : {u"", u"../x", u"a b", u"x?y=1", u"id#frag"})
+        EXPECT_TRUE(directoryStationPage(settings, id).isEmpty()) << EString(id).toUtf8();
 }

@@ -53,6 +53,8 @@ public:
                 fennet::EString& reason);
 
     const HttpRequestSettings& requestSettings() const { return request_; }
+    // While *cancel is true every request fails soon; the flag must outlive the directory's calls.
+    void setCancel(const std::atomic<bool>* cancel) { request_.cancel = cancel; }
 
 private:
     // path: after "/json/", query included. parse turns the body into the result and may refuse it.
