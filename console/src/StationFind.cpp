@@ -44,6 +44,6 @@ int findStations(const EString& text, std::FILE* out) {
     fennet::EConfig settings;
     RavluneCore::setDefaults(settings);
     settings.load(fennet::resolveProgramPath(core::kSettingsFile)); // a missing file keeps the defaults
-    StationDirectory directory(settings);
+    StationDirectory directory(settings, core::kUserAgent);
     return printStationMatches(directory, text, out);
 }

@@ -29,6 +29,25 @@ bool printInformation(const char* argument) {
     return false;
 }
 
+// The front end's life: the view observes the core from its construction to its destruction.
+void run(int argc, char** argv) {
+    RavluneCore& core = RavluneCore::instance(); // loads the settings and the language, starts the player
+    // A given target is a new station: nothing of the history's newest entry (its name, its id)
+    // may pass to it. Before the view exists, so that this prints nothing.
+    if (argc >= 2) MetaManager::instance().newStation({}, {}, {});
+    ConsoleUI2 ui(core.player(), MetaManager::instance(), core.recorderManager(), core.dspManager(), stdout);
+    if (argc < 2) {
+        ui.printBanner();
+        return;
+    }
+    // The banner before the play command: the worker prints its events from the moment it runs.
+    TerminalKeys keys;
+    ui.printBanner();
+    ui.printKeyHelp();
+    core.player().playUrl(fennet::EString::fromNarrow(argv[1]));
+    ui.runKeyLoop(keys);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,20 +62,9 @@ int main(int argc, char** argv) {
         }
         return findStations(fennet::EString::fromNarrow(argv[2]), stdout);
     }
-
-    // Creating the core loads the settings and the language and starts the player; its
-    // destruction at exit shuts the player down and writes ravlune.xml.
-    RavluneCore& core = RavluneCore::instance();
-    ConsoleUI2 ui(core.player(), MetaManager::instance(), core.recorderManager(), core.dspManager(), stdout);
-    if (argc < 2) {
-        ui.printBanner();
-        return 0;
-    }
-    // The banner before the play command: the worker prints its events from the moment it runs.
-    TerminalKeys keys;
-    ui.printBanner();
-    ui.printKeyHelp();
-    core.player().playUrl(fennet::EString::fromNarrow(argv[1]));
-    ui.runKeyLoop(keys);
+    run(argc, argv);
+    // With the view gone: shuts the player down and writes ravlune.xml while every library is
+    // still whole.
+    RavluneCore::shutdown();
     return 0;
 }

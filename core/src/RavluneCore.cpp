@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/ProgramInfo.h"
 #include "fennet/ProgramPath.h"
@@ -23,6 +24,8 @@ namespace {
 // core shuts down, because the player's worker still needs the stores then.
 std::atomic<RavluneCore*> g_core{nullptr};
 std::atomic<bool> g_destroyed{false};
+// Serialises shutdown with itself (the explicit call and the exit handler).
+std::mutex g_shutdownLock;
 } // namespace
 
 RavluneCore& RavluneCore::instance() {
@@ -34,12 +37,15 @@ RavluneCore& RavluneCore::instance() {
     auto* core = new RavluneCore();
     g_core.store(core, std::memory_order_release);
     core->start();
-    std::atexit(&RavluneCore::destroyInstance);
+    std::atexit(&RavluneCore::shutdown);
     return *core;
 }
 
-void RavluneCore::destroyInstance() {
-    delete g_core.load(std::memory_order_acquire);
+void RavluneCore::shutdown() {
+    std::lock_guard lock(g_shutdownLock);
+    RavluneCore* core = g_core.load(std::memory_order_acquire);
+    if (!core) return;
+    delete core; // still published meanwhile: the worker reaches the stores until it has ended
     g_destroyed.store(true, std::memory_order_release);
     g_core.store(nullptr, std::memory_order_release);
 }
@@ -56,7 +62,7 @@ void RavluneCore::start() {
     MetaManager& meta = MetaManager::instance();
     recorderManager_ = std::make_unique<RecorderManager>(*settings_, meta);
     dspManager_ = std::make_unique<DSPManager>(*settings_); // reads its settings at once
-    sources_ = std::make_unique<SourceList>(*settings_);    // with its three playlist parsers
+    sources_ = std::make_unique<SourceList>(*settings_, core::kUserAgent);    // with its three playlist parsers
 
     Player::PlayerManager::Setup setup;
     setup.createAdapter = [this] { return Player::createAudioAdapter(MetaManager::instance(), settings_.get()); };
@@ -66,11 +72,14 @@ void RavluneCore::start() {
     setup.recorderParser = recorderManager_.get();
     setup.recorderState = recorderManager_.get();
     setup.dsp = dspManager_.get();
+    setup.userAgent = core::kUserAgent;
     player_ = std::make_unique<Player::ThreadedProxy>(std::move(setup)); // starts the worker thread
     player_->initialize(); // queued: the worker starts the audio back end while the front end goes on
 
     // The station history seeds the source list with the newest station.
-    history_ = std::make_unique<StationHistory>(*settings_, *sources_, meta, [this] { saveSettings(); });
+    StationHistory::Sources historySources{[this] { return sources_->stationUrl(); },
+                                           [this](const EString& url) { sources_->setSingle(url); }};
+    history_ = std::make_unique<StationHistory>(*settings_, std::move(historySources), meta, [this] { saveSettings(); });
     meta.setHistory(history_.get());
     meta.readConfig(*settings_);
 }

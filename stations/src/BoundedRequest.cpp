@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "core/ProgramInfo.h"
 #include "fennet/EConfig.h"
 #include "fennet/EHttpClient.h"
 #include "stations/SystemProxy.h"
@@ -71,9 +70,9 @@ EString statusLineOf(const fennet::EBuffer& response) {
 
 } // namespace
 
-HttpRequestSettings httpRequestSettings(fennet::EConfig& settings) {
+HttpRequestSettings httpRequestSettings(fennet::EConfig& settings, const EString& userAgent) {
     HttpRequestSettings request;
-    request.userAgent = EString(core::kProgramName) + u" " + core::kProgramVersion;
+    request.userAgent = userAgent;
     request.proxyHost = effectiveProxyHost(settings);
     request.proxyPort = effectiveProxyPort(settings);
     return request;

@@ -12,8 +12,9 @@ using fennet::EString;
 namespace UI {
 
 PresetUpdater::PresetUpdater(fennet::EConfig& settings, fennet::EConfig& language, UpdateReportInterface& report,
-                             UpdateOptions options)
-    : settings_(settings), language_(language), report_(report), options_(std::move(options)) {}
+                             ProgramIdentity identity, UpdateOptions options)
+    : settings_(settings), language_(language), report_(report), identity_(std::move(identity)),
+      options_(std::move(options)) {}
 
 PresetUpdater::~PresetUpdater() {
     cancel_ = true;
@@ -31,7 +32,7 @@ int PresetUpdater::run() {
     const bool silent = silent_.load();
     const EString presetFile = options_.presetFile.isEmpty() ? fennet::resolveProgramPath(u"presets.xml.gz")
                                                              : options_.presetFile;
-    HttpRequestSettings request = httpRequestSettings(settings_);
+    HttpRequestSettings request = httpRequestSettings(settings_, identity_.title);
     request.bounds = options_.bounds;
     request.cancel = &cancel_;
 
@@ -41,7 +42,7 @@ int PresetUpdater::run() {
     if (!source || !source->checkPresets(version, reason)) {
         if (cancel_) return 0; // the program is quitting: nobody to tell
         report_.addLogLine(EString::format(language_.getString(u"Log/Message/UpdateProblem"), reason));
-        if (!silent) report_.showMessage(updateCaption(), language_.getString(u"Main/Message/PresetsFailed"));
+        if (!silent) report_.showMessage(identity_.title, language_.getString(u"Main/Message/PresetsFailed"));
         return 0;
     }
     settings_.setInt(u"Session/LastPresetsCheck", static_cast<int32_t>(updateNow(options_)));
@@ -50,7 +51,7 @@ int PresetUpdater::run() {
     const bool needed = ::access(presetFile.toNarrow().c_str(), F_OK) != 0 ||
                         settings_.getInt(u"Session/LastPresetsUpdate") < version;
     if (!needed) {
-        if (!silent) report_.showMessage(updateCaption(), language_.getString(u"Main/Message/PresetsAlready"));
+        if (!silent) report_.showMessage(identity_.title, language_.getString(u"Main/Message/PresetsAlready"));
         return 0;
     }
     // Stored first, so a failed fetch is not retried until the source's number grows.
@@ -66,7 +67,7 @@ void PresetUpdater::finish(bool ok, const EString& reason, bool silent) {
     const EString text = language_.getString(ok ? u"Main/Message/PresetsOk" : u"Main/Message/PresetsFailed");
     report_.addLogLine(text);
     if (ok) report_.presetsReplaced();
-    if (!silent) report_.showMessage(updateCaption(), text);
+    if (!silent) report_.showMessage(identity_.title, text);
 }
 
 } // namespace UI

@@ -14,8 +14,10 @@ constexpr size_t kMaxVersionAnswer = 16384;
 } // namespace
 
 RavluneUpdateNotifier::RavluneUpdateNotifier(fennet::EConfig& settings, fennet::EConfig& language,
-                                             UpdateReportInterface& report, UpdateOptions options)
-    : settings_(settings), language_(language), report_(report), options_(std::move(options)) {}
+                                             UpdateReportInterface& report, ProgramIdentity identity,
+                                             UpdateOptions options)
+    : settings_(settings), language_(language), report_(report), identity_(std::move(identity)),
+      options_(std::move(options)) {}
 
 RavluneUpdateNotifier::~RavluneUpdateNotifier() {
     cancel_ = true;
@@ -27,7 +29,7 @@ bool RavluneUpdateNotifier::checkForNewVersion() { return fennet::startThread(th
 int RavluneUpdateNotifier::run() {
     const EString endpoint = settings_.getString(u"AutoUpdate/Endpoint").trimmed();
     if (!isHttpAddress(endpoint)) return 0;
-    HttpRequestSettings request = httpRequestSettings(settings_);
+    HttpRequestSettings request = httpRequestSettings(settings_, identity_.title);
     request.bounds = options_.bounds;
     request.bounds.maxBytes = std::min(request.bounds.maxBytes, kMaxVersionAnswer);
     request.cancel = &cancel_;
@@ -35,8 +37,8 @@ int RavluneUpdateNotifier::run() {
     EString reason;
     if (!boundedGet(request, endpoint + u"?check=ravluneversion", false, body, reason)) return 0;
     settings_.setInt(u"Session/LastVersionCheck", static_cast<int32_t>(updateNow(options_)));
-    if (isNewerVersion(body.toText(), kBuildVersion))
-        report_.offerDownload(updateCaption(), language_.getString(u"Main/Message/NewVersion"),
+    if (isNewerVersion(body.toText(), identity_.buildVersion))
+        report_.offerDownload(identity_.title, language_.getString(u"Main/Message/NewVersion"),
                               settings_.getString(u"AutoUpdate/DownloadPage").trimmed());
     return 0;
 }

@@ -56,8 +56,8 @@ StationDirectory::StationDirectory(EString address, HttpRequestSettings request,
     : address_(std::move(address)), request_(std::move(request)),
       lister_(servers ? std::move(servers) : ServerLister(listDirectoryServers)) {}
 
-StationDirectory::StationDirectory(fennet::EConfig& settings)
-    : StationDirectory(settings.getString(u"Directory/Address").trimmed(), httpRequestSettings(settings)) {}
+StationDirectory::StationDirectory(fennet::EConfig& settings, const EString& userAgent)
+    : StationDirectory(settings.getString(u"Directory/Address").trimmed(), httpRequestSettings(settings, userAgent)) {}
 
 bool StationDirectory::fetch(const std::string& path,
                              const std::function<bool(std::string_view, EString&)>& parse, EString& reason) {

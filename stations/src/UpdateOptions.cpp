@@ -2,13 +2,9 @@
 
 #include <chrono>
 
-#include "core/ProgramInfo.h"
-
 using fennet::EString;
 
 namespace UI {
-
-EString updateCaption() { return EString(core::kProgramName) + u" " + core::kProgramVersion; }
 
 int64_t updateNow(const UpdateOptions& options) {
     if (options.clock) return options.clock();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "core/ProgramInfo.h"
 #include "../player/ScriptedAdapter.h"
 #include "ConsoleUI2.h"
 #include "core/RavluneCore.h"
@@ -73,7 +74,7 @@ protected:
 
     fennet::EConfig settings;
     fennet::EConfig language;
-    SourceList sources{settings};
+    SourceList sources{settings, core::kUserAgent};
     MetaManager meta;
     RecorderManager recorder{settings, meta, u"libmp3lame-missing-for-tests.so"};
     DSPManager dsp{settings, meta, fennet::processMillis};
@@ -197,6 +198,24 @@ TEST_F(ConsoleUITest, MetadataEventsShowTheCurrentValues) {
     EXPECT_EQ(lines[0], "Station title: " + fennet::EString(u"Radio \u00c9t\u00e9").toNarrow());
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] :: Artist - Song)")))
         << lines[1];
+}
+
+// A station's name, titles and addresses, and the engine's messages about them, come from the
+// network: no control character of theirs (C0, DEL, C1) reaches the terminal.
+TEST_F(ConsoleUITest, TextFromTheNetworkCannotControlTheTerminal) {
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD in UTF-8, the narrow set of the C locale
+    meta.setStationTitle(u"\x1b]0;Evil\x07 FM\x1b[2J");
+    meta.setTrackTitle(u"Over\rwrite\x7f\x9b" u"31m\nEnd");
+    ui->onConnecting(u"http://host/\x1b[1A");
+    ui->onRetrievingPlaylist(u"http://host/\x08.pls");
+    ui->onMessage(u"Can't open '\x1b" u"c'");
+    const Lines lines = take();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Station title: " + r + "]0;Evil" + r + " FM" + r + "[2J");
+    EXPECT_EQ(lines[1].substr(8), " :: Over" + r + "write" + r + r + "31m" + r + "End");
+    EXPECT_EQ(lines[2], "Connecting to 'http://host/" + r + "[1A'");
+    EXPECT_EQ(lines[3], "Retrieving playlist 'http://host/" + r + ".pls'");
+    EXPECT_EQ(lines[4], "Error :: Can't open '" + r + "c'");
 }
 
 } // namespace

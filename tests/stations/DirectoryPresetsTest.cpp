@@ -47,7 +47,7 @@ protected:
     }
 
     void check(bool silent) {
-        UI::PresetUpdater updater(settings, language, report, options);
+        UI::PresetUpdater updater(settings, language, report, identity, options);
         ASSERT_TRUE(updater.updatePresets(silent));
         updater.waitForExit();
     }

@@ -30,7 +30,7 @@ protected:
 
     // Runs one check to its end.
     void check(bool silent) {
-        UI::PresetUpdater updater(settings, language, report, options);
+        UI::PresetUpdater updater(settings, language, report, identity, options);
         ASSERT_TRUE(updater.updatePresets(silent));
         updater.waitForExit();
     }
@@ -176,7 +176,7 @@ TEST_F(PresetUpdaterTest, RunningCheckIsNotStartedTwiceAndQuitEndsItSoon) {
     server.route("/update?check=presets", stalled);
     options.bounds.receiveMs = 60000;
     options.bounds.totalMs = 60000;
-    auto updater = std::make_unique<UI::PresetUpdater>(settings, language, report, options);
+    auto updater = std::make_unique<UI::PresetUpdater>(settings, language, report, identity, options);
     ASSERT_TRUE(updater->updatePresets(true));
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     EXPECT_FALSE(updater->updatePresets(false));

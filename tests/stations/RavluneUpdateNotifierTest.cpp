@@ -20,7 +20,7 @@ protected:
     }
 
     void check() {
-        UI::RavluneUpdateNotifier notifier(settings, language, report, options);
+        UI::RavluneUpdateNotifier notifier(settings, language, report, identity, options);
         ASSERT_TRUE(notifier.checkForNewVersion());
         notifier.waitForExit();
     }

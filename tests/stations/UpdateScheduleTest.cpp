@@ -31,7 +31,7 @@ TEST_F(UpdateScheduleTest, FirstStartAsksOnceAndChecksSilentlyAtOnce) {
     EXPECT_TRUE(settings.getBool(u"AutoUpdate/Presets"));
 
     ASSERT_TRUE(UI::presetCheckDue(settings, kNow)); // never checked before
-    UI::PresetUpdater updater(settings, language, report, options);
+    UI::PresetUpdater updater(settings, language, report, identity, options);
     ASSERT_TRUE(updater.updatePresets(true));
     updater.waitForExit();
     EXPECT_EQ(presets(), kOldPresets);

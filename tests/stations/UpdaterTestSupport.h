@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RecordingReport.h"
+#include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "fennet/EConfig.h"
 #include "stations/UpdateOptions.h"
@@ -38,6 +39,7 @@ protected:
     fennet::EConfig language;
     testsupport::TempDir folder;
     std::string presetPath = folder / "presets.xml.gz";
+    const UI::ProgramIdentity identity{core::kUserAgent, core::kBuildVersion};
     UI::UpdateOptions options;
     std::atomic<int64_t> now{kNow};
     RecordingReport report;

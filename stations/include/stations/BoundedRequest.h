@@ -30,8 +30,8 @@ struct HttpRequestSettings {
     const std::atomic<bool>* cancel = nullptr; // raised by the owner to end every request soon
 };
 
-// The program's user agent and the effective proxy of the settings, with default bounds.
-HttpRequestSettings httpRequestSettings(fennet::EConfig& settings);
+// The user agent and the effective proxy of the settings, with default bounds.
+HttpRequestSettings httpRequestSettings(fennet::EConfig& settings, const fennet::EString& userAgent);
 
 // True: body holds the answer's body. False: reason says why in a few words for a log line
 // ("no complete answer within 45 s", "the answer is larger than 4194304 bytes",

@@ -26,7 +26,7 @@ class PresetUpdater : public fennet::EThreadingTarget {
 public:
     // The stores and the report interface must outlive the updater.
     PresetUpdater(fennet::EConfig& settings, fennet::EConfig& language, UpdateReportInterface& report,
-                  UpdateOptions options = {});
+                  ProgramIdentity identity, UpdateOptions options = {});
     ~PresetUpdater() override;
 
     // Starts a check; false when one is already running (its silent flag is then left as it is).
@@ -41,6 +41,7 @@ private:
     fennet::EConfig& settings_;
     fennet::EConfig& language_;
     UpdateReportInterface& report_;
+    const ProgramIdentity identity_;
     const UpdateOptions options_;
     std::mutex startLock_;             // one start at a time, so the flag belongs to the run it starts
     std::atomic<bool> silent_{true};

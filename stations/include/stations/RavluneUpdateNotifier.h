@@ -20,13 +20,10 @@ namespace UI {
 
 class UpdateReportInterface;
 
-// The version this build compares with the server's answer.
-inline constexpr const char16_t* kBuildVersion = u"0.4.4.20101120";
-
 class RavluneUpdateNotifier : public fennet::EThreadingTarget {
 public:
     RavluneUpdateNotifier(fennet::EConfig& settings, fennet::EConfig& language, UpdateReportInterface& report,
-                          UpdateOptions options = {});
+                          ProgramIdentity identity, UpdateOptions options = {});
     ~RavluneUpdateNotifier() override;
 
     // False when a check is already running.
@@ -38,6 +35,7 @@ private:
     fennet::EConfig& settings_;
     fennet::EConfig& language_;
     UpdateReportInterface& report_;
+    const ProgramIdentity identity_;
     const UpdateOptions options_;
     std::atomic<bool> cancel_{false};
 };

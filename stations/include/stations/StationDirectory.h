@@ -35,7 +35,7 @@ public:
     // address: the directory's address (Directory/Address), e.g. "https://all.api.radio-browser.info".
     StationDirectory(fennet::EString address, HttpRequestSettings request, ServerLister servers = {});
     // The address and request settings the program's settings give.
-    explicit StationDirectory(fennet::EConfig& settings);
+    StationDirectory(fennet::EConfig& settings, const fennet::EString& userAgent);
 
     // Each returns false with a reason for a log line when no server gave a usable answer.
     bool checkStatus(fennet::EString& reason);

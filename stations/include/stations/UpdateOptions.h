@@ -16,6 +16,13 @@ namespace UI {
 // "?fetch=presets" and "?check=ravluneversion".
 inline constexpr const char16_t* kDirectoryEndpoint = u"directory";
 
+// Who the jobs say they are: title is their requests' user agent and their boxes' caption
+// ("Ravlune Radio v0.4.4"), buildVersion what the version check compares ("0.4.4.20101120").
+struct ProgramIdentity {
+    fennet::EString title;
+    fennet::EString buildVersion;
+};
+
 struct UpdateOptions {
     RequestBounds bounds;                     // of every request
     StationDirectory::ServerLister servers;   // empty: the directory's servers from DNS
@@ -23,8 +30,6 @@ struct UpdateOptions {
     fennet::EString presetFile;               // empty: presets.xml.gz in the program folder
 };
 
-// The caption of the jobs' message boxes: "Ravlune Radio v0.4.4".
-fennet::EString updateCaption();
 // Seconds since 1970 by the options' clock.
 int64_t updateNow(const UpdateOptions& options);
 // "http://..." or "https://..." (in lower case, as the HTTP client takes them).
