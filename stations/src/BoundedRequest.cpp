@@ -98,7 +98,7 @@ bool boundedGet(const HttpRequestSettings& request, const EString& url, bool acc
     if (request.cancel && request.cancel->load())
         reason = u"cancelled";
     else if (expired)
-        reason = EString::format(u"no complete answer within %d s", (bounds.totalMs + 999) / 1000);
+        reason = EString::format(u"no complete answer within %g s", bounds.totalMs / 1000.0);
     else if (body.size() + fennet::EHttpClient::kReceiveBlock > bounds.maxBytes)
         reason = EString::format(u"the answer is larger than %llu bytes", static_cast<unsigned long long>(bounds.maxBytes));
     else if (EString status = statusLineOf(body); !status.isEmpty() && status.find(u" 200") < 0)

@@ -148,7 +148,7 @@ TEST_F(DirectoryPresetsTest, HostileAnswersLeaveTheOldPresets) {
          ScriptedResponse::ok(R"([{"stationuuid":7,"name":["x"],"url":{"u":1}}])"), "without a station id"},
         {"object for a list", "/json/countries", ScriptedResponse::ok(R"({"Germany":10})"), "not a list"},
         {"10,000 stations", "/json/stations/search", ScriptedResponse::ok(many), "sent 10000 entries where at most 100"},
-        {"stalled", "/json/stations/search", stalled, "no complete answer within 2 s"},
+        {"stalled", "/json/stations/search", stalled, "no complete answer within 1.5 s"},
         {"server error", "/json/stats", ScriptedResponse::status("HTTP/1.1 502 Bad Gateway"), "502 Bad Gateway"},
         {"no stations", "/json/stations/search", ScriptedResponse::ok("[]"), "listed no stations"},
     };

@@ -108,3 +108,18 @@ TEST(DirectoryPages, StationPagesOnlyForDirectoryIds) {
     for (const char16_t* id : {u"", u"../x", u"a b", u"x?y=1", u"id#frag"})
         EXPECT_TRUE(directoryStationPage(settings, id).isEmpty()) << EString(id).toUtf8();
 }
+
+// A server that keeps sending a byte now and then never trips the receive time-out; the bound on
+// the whole request ends it.
+TEST_F(StationDirectoryTest, TricklingServerIsCutOffByTheWholeRequestsBound) {
+    directory.http().route("/json/stats", [](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+        if (!conn.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n")) return;
+        while (conn.write(" ") && conn.sleepFor(100)) {}
+    });
+    request.bounds.receiveMs = 5000;
+    request.bounds.totalMs = 1000;
+    StationDirectory client(EString::fromUtf8(directory.address()), request);
+    EString reason;
+    EXPECT_FALSE(client.checkStatus(reason));
+    EXPECT_EQ(reason.toUtf8(), directory.address() + ": no complete answer within 1 s");
+}
