@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 
 #include "core/ProgramInfo.h"
 #include "fennet/ProgramPath.h"
@@ -134,7 +136,15 @@ bool RavluneCore::saveSettings() {
 }
 
 bool RavluneCore::loadSettings() {
-    return settings_->load(fennet::resolveProgramPath(core::kSettingsFile));
+    const EString path = fennet::resolveProgramPath(core::kSettingsFile);
+    if (settings_->load(path)) return true;
+    // A file that is there but cannot be read (a hand edit with a typo, say) is about to be
+    // replaced by the next save: its text is kept beside it first, the newest such copy only.
+    const std::filesystem::path file(path.toNarrow());
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error))
+        std::filesystem::copy_file(file, file.string() + ".bad", std::filesystem::copy_options::overwrite_existing, error);
+    return false;
 }
 
 void RavluneCore::readConfig(EConfig& config) {

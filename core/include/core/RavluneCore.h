@@ -71,7 +71,9 @@ public:
     // may hold a lock that a writeConfig takes. False when the file cannot be written.
     bool saveSettings();
     // Reads ravlune.xml; on success every registered object re-reads its values under the store's
-    // lock (the core reloads the language). A missing or broken file changes nothing: false.
+    // lock (the core reloads the language). A missing or broken file changes nothing: false. A
+    // broken one is copied to ravlune.xml.bad first (replacing an older copy), since the next save
+    // replaces it. Elements nested too deeply are left out; the rest loads.
     bool loadSettings();
 
     // Makes the chosen language current: stores its path in General/LanguageFile, lets every
