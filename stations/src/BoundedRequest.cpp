@@ -14,11 +14,11 @@ using fennet::EString;
 
 namespace {
 
-// Raises its flag once the time is up or the owner's flag rises, whichever comes first; the
-// client looks at the flag at least every 100 ms.
+// Cancels its token once the time is up or the owner's token is cancelled, whichever comes first
+// (the owner's within 50 ms).
 class RequestTimer {
 public:
-    RequestTimer(int totalMs, const std::atomic<bool>* outer)
+    RequestTimer(int totalMs, fennet::ECancelToken outer)
         : deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs)), outer_(outer),
           thread_([this] { watch(); }) {}
     ~RequestTimer() {
@@ -32,14 +32,14 @@ public:
     RequestTimer(const RequestTimer&) = delete;
     RequestTimer& operator=(const RequestTimer&) = delete;
 
-    const std::atomic<bool>* flag() const { return &raised_; }
+    fennet::ECancelToken token() const { return raised_.token(); }
     bool expired() const { return expired_.load(); }
 
 private:
     void watch() {
         std::unique_lock<std::mutex> guard(mutex_);
         while (!done_) {
-            if (outer_ && outer_->load()) break;
+            if (outer_.isCancelled()) break;
             if (std::chrono::steady_clock::now() >= deadline_) {
                 expired_ = true;
                 break;
@@ -47,12 +47,12 @@ private:
             const auto step = std::min(deadline_, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
             wake_.wait_until(guard, step);
         }
-        raised_ = true;
+        raised_.cancel();
     }
 
     const std::chrono::steady_clock::time_point deadline_;
-    const std::atomic<bool>* outer_;
-    std::atomic<bool> raised_{false};
+    const fennet::ECancelToken outer_;
+    fennet::ECancelSource raised_;
     std::atomic<bool> expired_{false};
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -89,13 +89,13 @@ bool boundedGet(const HttpRequestSettings& request, const EString& url, bool acc
     bool expired = false;
     {
         RequestTimer timer(bounds.totalMs, request.cancel);
-        client.setCancel(timer.flag());
+        client.setCancel(timer.token());
         ok = client.get(url, body, acceptCompression);
         expired = timer.expired();
     }
     if (ok) return true;
 
-    if (request.cancel && request.cancel->load())
+    if (request.cancel.isCancelled())
         reason = u"cancelled";
     else if (expired)
         reason = EString::format(u"no complete answer within %g s", bounds.totalMs / 1000.0);

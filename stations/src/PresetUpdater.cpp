@@ -17,7 +17,7 @@ PresetUpdater::PresetUpdater(fennet::EConfig& settings, fennet::EConfig& languag
       options_(std::move(options)) {}
 
 PresetUpdater::~PresetUpdater() {
-    cancel_ = true;
+    cancel_.cancel();
     waitForExit();
 }
 
@@ -34,13 +34,13 @@ int PresetUpdater::run() {
                                                              : options_.presetFile;
     HttpRequestSettings request = httpRequestSettings(settings_, identity_.title);
     request.bounds = options_.bounds;
-    request.cancel = &cancel_;
+    request.cancel = cancel_.token();
 
     EString reason;
     const std::unique_ptr<PresetSourceInterface> source = makePresetSource(settings_, language_, request, options_, reason);
     int32_t version = 0;
     if (!source || !source->checkPresets(version, reason)) {
-        if (cancel_) return 0; // the program is quitting: nobody to tell
+        if (request.cancel.isCancelled()) return 0; // the program is quitting: nobody to tell
         report_.addLogLine(EString::format(language_.getString(u"Log/Message/UpdateProblem"), reason));
         if (!silent) report_.showMessage(identity_.title, language_.getString(u"Main/Message/PresetsFailed"));
         return 0;
@@ -57,7 +57,7 @@ int PresetUpdater::run() {
     // Stored first, so a failed fetch is not retried until the source's number grows.
     settings_.setInt(u"Session/LastPresetsUpdate", version);
     const bool ok = source->fetchPresets(presetFile, reason);
-    if (!ok && cancel_) return 0;
+    if (!ok && request.cancel.isCancelled()) return 0;
     finish(ok, reason, silent);
     return 0;
 }

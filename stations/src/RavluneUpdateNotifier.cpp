@@ -20,7 +20,7 @@ RavluneUpdateNotifier::RavluneUpdateNotifier(fennet::EConfig& settings, fennet::
       options_(std::move(options)) {}
 
 RavluneUpdateNotifier::~RavluneUpdateNotifier() {
-    cancel_ = true;
+    cancel_.cancel();
     waitForExit();
 }
 
@@ -32,7 +32,7 @@ int RavluneUpdateNotifier::run() {
     HttpRequestSettings request = httpRequestSettings(settings_, identity_.title);
     request.bounds = options_.bounds;
     request.bounds.maxBytes = std::min(request.bounds.maxBytes, kMaxVersionAnswer);
-    request.cancel = &cancel_;
+    request.cancel = cancel_.token();
     fennet::EBuffer body;
     EString reason;
     if (!boundedGet(request, endpoint + u"?check=ravluneversion", false, body, reason)) return 0;

@@ -82,7 +82,7 @@ bool StationDirectory::fetch(const std::string& path,
         }
         if (!failures.isEmpty()) failures += u"; ";
         failures += EString::fromUtf8(server) + u": " + why;
-        if (request_.cancel && request_.cancel->load()) break;
+        if (request_.cancel.isCancelled()) break;
     }
     reason = failures;
     return false;

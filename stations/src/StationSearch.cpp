@@ -5,7 +5,6 @@ using fennet::EString;
 StationSearch::StationSearch(std::unique_ptr<StationDirectory> directory, StationSearchObserver& observer,
                              int debounceMs)
     : directory_(std::move(directory)), observer_(observer), debounceMs_(debounceMs) {
-    directory_->setCancel(&cancel_);
     worker_ = std::thread([this] { work(); });
 }
 
@@ -13,7 +12,7 @@ StationSearch::~StationSearch() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         quit_ = true;
-        cancel_ = true;
+        cancel_.cancel();
     }
     changed_.notify_all();
     worker_.join();
@@ -25,7 +24,7 @@ uint64_t StationSearch::request(StationDirectory::SearchField field, const EStri
     {
         std::lock_guard<std::mutex> guard(mutex_);
         serial = ++latest_;
-        cancel_ = true;
+        cancel_.cancel();
         pending_.reset();
         if (!trimmed.isEmpty()) {
             pending_ = Pending{serial, field, trimmed};
@@ -51,7 +50,7 @@ void StationSearch::work() {
         }
         const Pending job = *pending_;
         pending_.reset();
-        cancel_ = false;
+        directory_->setCancel(cancel_.token()); // fresh: only a later request cancels it
         guard.unlock();
 
         std::vector<DirectoryStation> stations;

@@ -3,12 +3,13 @@
 // the station directory, whose answers are not trusted.
 //
 // Threads: boundedGet blocks its caller (a job's own thread) until the answer is complete, a bound
-// is hit or the cancel flag rises; it starts and joins one helper thread that watches the time.
+// is hit or the cancel token is cancelled; it starts and joins one helper thread that watches the
+// time.
 
-#include <atomic>
 #include <cstddef>
 
 #include "fennet/EBuffer.h"
+#include "fennet/ECancelToken.h"
 #include "fennet/EString.h"
 
 namespace fennet {
@@ -27,7 +28,7 @@ struct HttpRequestSettings {
     fennet::EString proxyHost;        // empty: direct
     int proxyPort = 0;
     RequestBounds bounds;
-    const std::atomic<bool>* cancel = nullptr; // raised by the owner to end every request soon
+    fennet::ECancelToken cancel;      // cancelled by the owner to end every request at once
 };
 
 // The user agent and the effective proxy of the settings, with default bounds.

@@ -6,11 +6,12 @@
 // Threads: updatePresets from any thread (the window thread); the job runs on a thread of its own,
 // one at a time. It reads and writes settings (the store locks itself), replaces the preset file
 // and calls the report interface from that thread. The destructor cancels a running job and waits
-// for it to end (at most about a tenth of a second plus name resolution).
+// for it to end (at once, unless a name resolution is under way).
 
 #include <atomic>
 #include <mutex>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/EThreadingTarget.h"
 #include "stations/UpdateOptions.h"
 
@@ -45,7 +46,7 @@ private:
     const UpdateOptions options_;
     std::mutex startLock_;             // one start at a time, so the flag belongs to the run it starts
     std::atomic<bool> silent_{true};
-    std::atomic<bool> cancel_{false};
+    fennet::ECancelSource cancel_; // cancelled by the destructor
 };
 
 } // namespace UI

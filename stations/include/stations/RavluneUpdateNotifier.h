@@ -7,8 +7,8 @@
 // Threads: checkForNewVersion from any thread; the job runs on a thread of its own, one at a time,
 // and calls the report interface from it. The destructor cancels a running job and waits for it.
 
-#include <atomic>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/EThreadingTarget.h"
 #include "stations/UpdateOptions.h"
 
@@ -37,7 +37,7 @@ private:
     UpdateReportInterface& report_;
     const ProgramIdentity identity_;
     const UpdateOptions options_;
-    std::atomic<bool> cancel_{false};
+    fennet::ECancelSource cancel_; // cancelled by the destructor
 };
 
 } // namespace UI

@@ -5,7 +5,7 @@
 // time.
 //
 // Threads: a directory object is used by one thread at a time (a job's own thread, or the console's
-// main thread); its calls block for the network. Only the cancel flag of its request settings is
+// main thread); its calls block for the network. Only the cancel token of its request settings is
 // touched by other threads.
 
 #include <cstddef>
@@ -53,8 +53,8 @@ public:
                 fennet::EString& reason);
 
     const HttpRequestSettings& requestSettings() const { return request_; }
-    // While *cancel is true every request fails soon; the flag must outlive the directory's calls.
-    void setCancel(const std::atomic<bool>* cancel) { request_.cancel = cancel; }
+    // Once the token is cancelled every request fails at once.
+    void setCancel(fennet::ECancelToken cancel) { request_.cancel = std::move(cancel); }
 
 private:
     // path: after "/json/", query included. parse turns the body into the result and may refuse it.

@@ -6,9 +6,8 @@
 // Threads: request and the destructor from any thread (the window thread); searches run on the
 // object's own worker thread, which calls the observer with no lock of the object held. The
 // observer must hand the result to its own thread and not wait for it. The destructor cancels
-// what runs and waits for the worker (about a tenth of a second, plus name resolution).
+// what runs and waits for the worker (at once, unless a name resolution is under way).
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/EString.h"
 #include "stations/StationDirectory.h"
 
@@ -36,7 +36,7 @@ public:
     static constexpr int kDefaultDebounceMs = 350;
     static constexpr size_t kResults = 50;
 
-    // The directory is used by the worker alone; its request settings' cancel flag is replaced by
+    // The directory is used by the worker alone; its request settings' cancel token is replaced by
     // the search's own.
     StationSearch(std::unique_ptr<StationDirectory> directory, StationSearchObserver& observer,
                   int debounceMs = kDefaultDebounceMs);
@@ -65,6 +65,6 @@ private:
     std::chrono::steady_clock::time_point due_;
     uint64_t latest_ = 0;
     bool quit_ = false;
-    std::atomic<bool> cancel_{false}; // the search under way is stale
+    fennet::ECancelSource cancel_;    // cancelled when the search under way is stale
     std::thread worker_;              // last: starts once everything above exists
 };
