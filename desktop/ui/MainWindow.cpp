@@ -19,6 +19,7 @@
 #include "bridge/QtText.h"
 #include "meta/MetaManager.h"
 #include "recorder/RecorderManager.h"
+#include "stations/UpdateSchedule.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
 #include "ui/ProgramTitle.h"
@@ -262,11 +263,9 @@ void MainWindow::askFirstStartQuestions() {
         const int chosen = dialogs_.chooseLanguage(this, names);
         if (chosen != -1) selectLanguage(chosen);
     }
-    if (settings_.getBool(u"AutoUpdate/AskOnStartup")) {
-        settings_.setBool(u"AutoUpdate/AskOnStartup", false);
-        const bool yes = dialogs_.askYesNo(this, QStringLiteral("Auto Updates"), text(u"AutoUpdate/StartupQuestion"));
-        settings_.setBool(u"AutoUpdate/Presets", yes);
-    }
+    askAboutUpdatesOnce(settings_, [this] {
+        return dialogs_.askYesNo(this, QStringLiteral("Auto Updates"), text(u"AutoUpdate/StartupQuestion"));
+    });
 }
 
 void MainWindow::showWindow() {

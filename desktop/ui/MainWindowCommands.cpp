@@ -14,7 +14,7 @@
 #include "stations/StationList.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
-#include "ui/Endpoints.h"
+#include "stations/DirectoryPages.h"
 #include "ui/MainWindow.h"
 #include "ui/PluginMenuSource.h"
 #include "ui/ProgramTitle.h"
@@ -85,7 +85,7 @@ void MainWindow::staticCommand(int command) {
         break;
     case Command::AddFavorite: addFavorite(); break;
     case Command::Directory:
-        launcher_.openAddress(toQt(kDirectoryBase) + QStringLiteral("directory.php?sort=time&welcome=1"));
+        launcher_.openAddress(toQt(directoryStartPage(settings_)));
         break;
     case Command::SingleTrack: {
         RecorderManager& recorder = core_.recorderManager();

@@ -81,7 +81,7 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
    <AutoUpdate>
       <AskOnStartup type="bool">true</AskOnStartup>
       <AutoUpdateDelay type="int">86400</AutoUpdateDelay>
-      <DownloadPage type="string">https://www.ravlune.org/download/</DownloadPage>
+      <DownloadPage type="string">https://ravlune-radio.org/download/</DownloadPage>
       <Endpoint type="string">directory</Endpoint>
       <Presets type="bool">true</Presets>
       <RavluneVersion type="bool">true</RavluneVersion>
