@@ -117,6 +117,19 @@ constexpr LanguageText kEnglish[] = {
     {u"Log/Message/UpdateProblem", u"Preset update: %s"},
     {u"Presets/Group/Genres", u"By Genre"},
     {u"Presets/Group/Countries", u"By Country"},
+    {u"Main/FileMenu/FindStation", u"&Find Station..."},
+    {u"FindStation/Text/Title", u"Find Station"},
+    {u"FindStation/Text/Name", u"Name"},
+    {u"FindStation/Text/Tag", u"Tag"},
+    {u"FindStation/Text/Country", u"Country"},
+    {u"FindStation/Text/Codec", u"Codec"},
+    {u"FindStation/Text/Bitrate", u"Bit rate"},
+    {u"FindStation/Text/Searching", u"Searching.."},
+    {u"FindStation/Text/NoResults", u"No stations found"},
+    {u"FindStation/Text/Failed", u"Search failed: %s"},
+    {u"FindStation/Buttons/Play", u"&Play"},
+    {u"FindStation/Buttons/Add", u"&Add to Favorites"},
+    {u"FindStation/Buttons/Close", u"&Close"},
 };
 } // namespace
 

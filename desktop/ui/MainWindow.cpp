@@ -24,6 +24,7 @@
 #include "ui/DesktopLauncher.h"
 #include "ui/ProgramTitle.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FindStationDialog.h"
 #include "ui/LinkLabel.h"
 #include "ui/StatusParts.h"
 
@@ -71,6 +72,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
 }
 
 MainWindow::~MainWindow() {
+    findDialog_.reset(); // its search ends before the window goes
     peakTimer_.stop();
     statusTimer_.stop();
     disconnect(&bridge_, nullptr, this, nullptr);
