@@ -4,8 +4,9 @@
 // newer request arrives, so only the last text costs a full round trip.
 //
 // Threads: request and the destructor from any thread (the window thread); searches run on the
-// object's own worker thread, which calls the observer with no lock of the object held. The
-// observer must hand the result to its own thread and not wait for it. The destructor cancels
+// object's own worker thread, which calls the observer with no lock of the object held (an empty
+// text is answered on request's own thread, before it returns). The observer must hand the result
+// to its own thread and not wait for it. The destructor cancels
 // what runs and waits for the worker (at once, unless a name resolution is under way).
 
 #include <condition_variable>
