@@ -13,6 +13,7 @@
 #include "recorder/RecorderManager.h"
 #include "core/ProgramInfo.h"
 #include "stations/DirectoryPages.h"
+#include "stations/DirectoryPresets.h"
 #include "stations/StationDirectory.h"
 #include "stations/StationList.h"
 #include "ui/DesktopDialogs.h"
@@ -223,11 +224,7 @@ void MainWindow::findStation() {
             core_.language(), std::make_unique<StationDirectory>(settings_, ::core::kUserAgent), this);
         connect(findDialog_.get(), &FindStationDialog::playRequested, this, &MainWindow::playDirectoryStation);
         connect(findDialog_.get(), &FindStationDialog::addRequested, this, [this](const DirectoryStation& station) {
-            auto entry = std::make_unique<StationNode>();
-            entry->title = station.name;
-            entry->url = station.homepage;
-            entry->sources = {station.stream};
-            addFavoriteEntry(std::move(entry), findDialog_.get());
+            addFavoriteEntry(presetOf(station), findDialog_.get()); // the favourites keep no station id
         });
     }
     findDialog_->show();

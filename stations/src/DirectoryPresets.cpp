@@ -10,15 +10,6 @@ using fennet::EString;
 
 namespace {
 
-std::unique_ptr<StationNode> stationNode(const DirectoryStation& station) {
-    auto node = std::make_unique<StationNode>();
-    node->stationId = station.id;
-    node->title = station.name;
-    node->url = station.homepage;
-    node->sources.push_back(station.stream);
-    return node;
-}
-
 using StationQuery = bool (StationDirectory::*)(const EString&, size_t, std::vector<DirectoryStation>&, EString&);
 
 // One group of categories; false when a request fails.
@@ -31,13 +22,22 @@ bool addCategories(StationDirectory& directory, const std::vector<DirectoryCount
         if (stations.empty()) continue;
         auto category = std::make_unique<StationNode>();
         category->title = titleCase ? tagTitle(name.name) : name.name;
-        for (const DirectoryStation& station : stations) category->children.push_back(stationNode(station));
+        for (const DirectoryStation& station : stations) category->children.push_back(presetOf(station));
         group.children.push_back(std::move(category));
     }
     return true;
 }
 
 } // namespace
+
+std::unique_ptr<StationNode> presetOf(const DirectoryStation& station) {
+    auto node = std::make_unique<StationNode>();
+    node->stationId = station.id;
+    node->title = station.name;
+    node->url = station.homepage;
+    node->sources.push_back(station.stream);
+    return node;
+}
 
 EString tagTitle(const EString& tag) {
     std::u16string text = tag.str();

@@ -6,10 +6,12 @@
 // Threads: blocks its caller for the directory's requests (see StationDirectory).
 
 #include <cstddef>
+#include <memory>
 
 #include "fennet/EString.h"
 
 class StationDirectory;
+struct DirectoryStation;
 struct StationNode;
 
 struct DirectoryPresetPlan {
@@ -24,6 +26,9 @@ struct DirectoryPresetPlan {
 bool buildDirectoryPresets(StationDirectory& directory, const fennet::EString& genresTitle,
                            const fennet::EString& countriesTitle, const DirectoryPresetPlan& plan, StationNode& root,
                            fennet::EString& reason);
+
+// A directory station as a preset: its id, name, web site and stream as the one source.
+std::unique_ptr<StationNode> presetOf(const DirectoryStation& station);
 
 // "classic rock" as "Classic Rock": tags are stored in lower case.
 fennet::EString tagTitle(const fennet::EString& tag);
