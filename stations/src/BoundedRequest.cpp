@@ -1,5 +1,6 @@
 #include "stations/BoundedRequest.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,7 +33,8 @@ public:
     RequestTimer(const RequestTimer&) = delete;
     RequestTimer& operator=(const RequestTimer&) = delete;
 
-    fennet::ECancelToken token() const { return raised_.token(); }
+    // Taken before the watch starts: a token taken after a cancel would be a fresh one.
+    const fennet::ECancelToken& token() const { return token_; }
     bool expired() const { return expired_.load(); }
 
 private:
@@ -53,6 +55,7 @@ private:
     const std::chrono::steady_clock::time_point deadline_;
     const fennet::ECancelToken outer_;
     fennet::ECancelSource raised_;
+    const fennet::ECancelToken token_ = raised_.token();
     std::atomic<bool> expired_{false};
     std::mutex mutex_;
     std::condition_variable wake_;

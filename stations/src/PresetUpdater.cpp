@@ -25,6 +25,7 @@ bool PresetUpdater::updatePresets(bool silent) {
     std::lock_guard<std::mutex> guard(startLock_);
     if (isRunning()) return false;
     silent_ = silent;
+    token_ = cancel_.token();
     return fennet::startThread(this);
 }
 
@@ -34,7 +35,7 @@ int PresetUpdater::run() {
                                                              : options_.presetFile;
     HttpRequestSettings request = httpRequestSettings(settings_, identity_.title);
     request.bounds = options_.bounds;
-    request.cancel = cancel_.token();
+    request.cancel = token_;
 
     EString reason;
     const std::unique_ptr<PresetSourceInterface> source = makePresetSource(settings_, language_, request, options_, reason);

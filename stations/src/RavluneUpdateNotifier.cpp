@@ -24,7 +24,12 @@ RavluneUpdateNotifier::~RavluneUpdateNotifier() {
     waitForExit();
 }
 
-bool RavluneUpdateNotifier::checkForNewVersion() { return fennet::startThread(this); }
+bool RavluneUpdateNotifier::checkForNewVersion() {
+    std::lock_guard<std::mutex> guard(startLock_);
+    if (isRunning()) return false;
+    token_ = cancel_.token();
+    return fennet::startThread(this);
+}
 
 int RavluneUpdateNotifier::run() {
     const EString endpoint = settings_.getString(u"AutoUpdate/Endpoint").trimmed();
@@ -32,7 +37,7 @@ int RavluneUpdateNotifier::run() {
     HttpRequestSettings request = httpRequestSettings(settings_, identity_.title);
     request.bounds = options_.bounds;
     request.bounds.maxBytes = std::min(request.bounds.maxBytes, kMaxVersionAnswer);
-    request.cancel = cancel_.token();
+    request.cancel = token_;
     fennet::EBuffer body;
     EString reason;
     if (!boundedGet(request, endpoint + u"?check=ravluneversion", false, body, reason)) return 0;

@@ -44,9 +44,10 @@ private:
     UpdateReportInterface& report_;
     const ProgramIdentity identity_;
     const UpdateOptions options_;
-    std::mutex startLock_;             // one start at a time, so the flag belongs to the run it starts
+    std::mutex startLock_;           // one start at a time, so flag and token belong to the run it starts
     std::atomic<bool> silent_{true};
-    fennet::ECancelSource cancel_; // cancelled by the destructor
+    fennet::ECancelSource cancel_;   // cancelled by the destructor
+    fennet::ECancelToken token_;     // the run's, taken when it is started (a later one could be fresh)
 };
 
 } // namespace UI

@@ -8,6 +8,8 @@
 // and calls the report interface from it. The destructor cancels a running job and waits for it.
 
 
+#include <mutex>
+
 #include "fennet/ECancelToken.h"
 #include "fennet/EThreadingTarget.h"
 #include "stations/UpdateOptions.h"
@@ -38,6 +40,8 @@ private:
     const ProgramIdentity identity_;
     const UpdateOptions options_;
     fennet::ECancelSource cancel_; // cancelled by the destructor
+    fennet::ECancelToken token_;   // the run's, taken when it is started (a later one could be fresh)
+    std::mutex startLock_;         // one start at a time, so the token belongs to the run it starts
 };
 
 } // namespace UI
