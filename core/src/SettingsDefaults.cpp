@@ -61,6 +61,7 @@ constexpr SettingDefault kDefaults[] = {
     {u"Session/Position", EConfig::Point, u"-32000,-32000"},
     {u"Session/LogPosition", EConfig::Point, u"-32000,-32000"},
     {u"Session/Volume", EConfig::Int, u"100"},
+    {u"General/KeepReconnecting", EConfig::Bool, u"true"},
 };
 } // namespace
 

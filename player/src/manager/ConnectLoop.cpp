@@ -1,18 +1,22 @@
 // The connect loop: walks the source list from the current entry until a stream plays.
 #include "player/PlayerManager.h"
+
+#include <algorithm>
+
 #include "player/SourceList.h"
 
 namespace Player {
 
-bool PlayerManager::runConnectLoop(int attemptsPerSource, int restarts) {
-    const bool playing = connectLoop(attemptsPerSource < 1 ? 1 : attemptsPerSource, restarts < 0 ? 0 : restarts);
+bool PlayerManager::runConnectLoop(int attemptsPerSource, int restarts, bool outlastOutages) {
+    const bool playing =
+        connectLoop(attemptsPerSource < 1 ? 1 : attemptsPerSource, restarts < 0 ? 0 : restarts, outlastOutages);
     // A loop that gives up after a playlist fetch would otherwise leave the state at Downloading:
     // the adapter, which is stopped, publishes nothing that would end it.
     if (!playing && state() == Downloading) setState(Stopped);
     return playing;
 }
 
-bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
+bool PlayerManager::connectLoop(int attemptsPerSource, int restarts, bool outlastOutages) {
     abortRequested_ = false;
     // Cleared first and checked after: an abort that raises the flag after this clear keeps it
     // raised, one that came before is seen in the count.
@@ -33,6 +37,7 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
     }
     int attempts = 0; // of the current source
     int restartsDone = 0;
+    int outageWait = kOutageFirstWaitSeconds;
     for (;;) {
         if (abortRequested_) {
             a->stop();
@@ -86,6 +91,12 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
             } else if (restartsDone < restarts) {
                 ++restartsDone;
                 if (!wait(u"Player/Message/WaitRestart", kRestartWaitSeconds)) continue;
+                sources.rewind();
+            } else if (outlastOutages) {
+                // A station that is away for longer than the restarts cover is usually back within
+                // minutes; waiting longer each round keeps a long outage from costing much.
+                if (!wait(u"Player/Message/WaitRestart", outageWait)) continue;
+                outageWait = std::min(outageWait * 2, kOutageLongestWaitSeconds);
                 sources.rewind();
             } else {
                 publish(Action::AllFailed, text(u"Player/Error/AllFailed"));
