@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
+#include "RvconHome.h"
 #include "RvconProcess.h"
 #include "support/IcyStream.h"
 #include "support/SameBytes.h"
-#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -21,22 +20,11 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(server.start(nullptr, "127.0.0.1", &error)) << error;
-        std::ofstream(home / "ravlune.xml")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n\n"
-               "<Ravlune target=\"Ravlune Radio\" version=\"v0.4.4\">\n"
-               "   <Recording>\n      <Path type=\"string\">"
-            << (home / "rec").string() << "</Path>\n   </Recording>\n</Ravlune>\n";
     }
-    void TearDown() override {
-        if (HasFailure()) homeDir.keep();
-    }
-    std::vector<std::string> environment() const {
-        return {"RAVLUNE_HOME=" + home.string(), "SDL_AUDIODRIVER=disk",
-                "SDL_DISKAUDIOFILE=" + (home / "audio.raw").string(), "HOME=" + home.string()};
-    }
+    std::vector<std::string> environment() const { return homeFolder.environment(); }
 
-    testsupport::TempDir homeDir;
-    const fs::path home = homeDir.path();
+    RvconHome homeFolder;
+    const fs::path home = homeFolder.path();
     testsupport::TestHttpServer server;
 };
 
