@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
+#include <utility>
 
 #include "meta/MetaManager.h"
 #include "meta/StreamType.h"
@@ -184,12 +185,13 @@ void RecorderManager::startWriter() {
 }
 
 void RecorderManager::stopWriter() {
+    bool wasAwaiting = false;
     {
-        // A connection that ends before its first title still leaves its bytes in a file.
         fennet::ELock writer(writerLock_);
-        awaitingFirstTitle_ = false;
+        wasAwaiting = std::exchange(awaitingFirstTitle_, false);
     }
-    applySwitch();
+    // A connection that ends before its first title still leaves its bytes in a file.
+    if (wasAwaiting && recording_.load()) applySwitch();
     bool finished = false;
     {
         fennet::ELock writer(writerLock_);

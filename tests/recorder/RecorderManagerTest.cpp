@@ -160,9 +160,18 @@ TEST(RecorderManager, AConnectionThatSendsNoTitleIsFiledUnderTheCurrentName) {
             rig.raw(block('b'));
         }
         rig.stop();
+        EXPECT_EQ(rig.events.take(), (stopEarly ? std::vector<int32_t>{2, 0} : std::vector<int32_t>{0}));
         EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"untitled.mp3"}));
         EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), stopEarly ? block('a') : window + "x" + block('b')));
     }
+    // Not recording, a stop before the first title tells only that the writer is gone.
+    Rig rig;
+    rig.connect(1);
+    rig.play();
+    rig.raw(block('a'));
+    rig.events.take();
+    rig.stop();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{0}));
 }
 
 TEST(RecorderManager, RecordingSwitchedOnMidTrackStartsAtTheTrackWithinTheLookBack) {
