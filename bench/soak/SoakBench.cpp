@@ -138,10 +138,12 @@ public:
         }
     }
 
+    // The titles that got audio: one announced right before a drop has none and makes no file.
     std::vector<std::pair<std::string, Fingerprint>> titles() const {
         std::lock_guard guard(lock_);
         std::vector<std::pair<std::string, Fingerprint>> out;
-        for (size_t i = 0; i < titles_.size(); ++i) out.emplace_back(name(i), titles_[i]);
+        for (size_t i = 0; i < titles_.size(); ++i)
+            if (titles_[i].length > 0) out.emplace_back(name(i), titles_[i]);
         return out;
     }
     int connections() const { std::lock_guard guard(lock_); return connections_; }
@@ -300,7 +302,7 @@ int main(int argc, char** argv) {
 
     std::printf("Soak: %d s of a 128 kbit/s MP3 station, a title every 1-2 s, a drop every 20-40 s, away once for "
                 "%d s (waits shortened to a tenth)\n", seconds, kOutageSeconds);
-    std::printf("%-34s %10zu\n", "titles sent", titles);
+    std::printf("%-34s %10zu\n", "titles sent (with audio)", titles);
     std::printf("%-34s %10zu\n", "files written", files);
     std::printf("%-34s %10zu\n", "files exact (bytes sent for them)", exact);
     std::printf("%-34s %10zu\n", "titles without a file", missing);
