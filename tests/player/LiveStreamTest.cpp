@@ -176,9 +176,11 @@ TEST_F(LiveStreamTest, RecordingOutlastsAnOutageLongerThanTheRetriesAndGoesOnByI
     EXPECT_EQ(waits, (Lines{wait(10), wait(10), wait(10), wait(20)}));
     EXPECT_EQ(listeners->load(), kTriesAway + 2);
 
-    // Recording goes on by itself into the new title's file; the one before the drop is whole.
+    // Recording goes on by itself into the new title's file, from the new connection's first byte;
+    // the file before the drop is whole.
     const std::string afterFile = folder + "/Test Radio/After.mp3";
     EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::readFile(afterFile).size() > kMp3BytesPerSecond; }));
+    EXPECT_TRUE(testsupport::readFile(afterFile).substr(0, kMp3BytesPerSecond) == after.audio.substr(0, kMp3BytesPerSecond));
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_TRUE(testsupport::readFile(folder + "/Test Radio/Before.mp3") == before.audio.substr(0, before.dropAt));
     endPlayer();
