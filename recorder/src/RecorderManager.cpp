@@ -42,6 +42,7 @@ RecorderManager::~RecorderManager() {
     meta_.removeObserver(this);
     settings_.unregisterConfigurable(this);
     writeConfig(settings_);
+    openHeldFile(); // a stream still playing at the end (the player shuts down without a Stopped)
     fennet::ELock writer(writerLock_);
     if (writerReady_.load() && current_) current_->closeFile();
     current_ = nullptr;
@@ -189,14 +190,17 @@ void RecorderManager::startWriter() {
     applySwitch();
 }
 
-void RecorderManager::stopWriter() {
+void RecorderManager::openHeldFile() {
     bool wasAwaiting = false;
     {
         fennet::ELock writer(writerLock_);
         wasAwaiting = std::exchange(awaitingFirstTitle_, false);
     }
-    // A connection that ends before its first title still leaves its bytes in a file.
     if (wasAwaiting && recording_.load()) applySwitch();
+}
+
+void RecorderManager::stopWriter() {
+    openHeldFile();
     bool finished = false;
     {
         fennet::ELock writer(writerLock_);

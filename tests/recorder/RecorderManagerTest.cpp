@@ -49,9 +49,13 @@ struct Rig {
         recorder->addObserver(&events);
         adapter.addObserver(recorder.get());
     }
-    ~Rig() {
+    ~Rig() { endRecorder(); }
+    // The recorder goes as the core destroys it, with no Stopped after the player's shutdown.
+    void endRecorder() {
+        if (!recorder) return;
         adapter.removeObserver(recorder.get());
         recorder->removeObserver(&events);
+        recorder.reset();
     }
 
     void connect(int32_t streamType, uint32_t rate = 44100, uint32_t channels = 2) {
@@ -163,6 +167,16 @@ TEST(RecorderManager, AConnectionThatSendsNoTitleIsFiledUnderTheCurrentName) {
         EXPECT_EQ(rig.events.take(), (stopEarly ? std::vector<int32_t>{2, 0} : std::vector<int32_t>{0}));
         EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"untitled.mp3"}));
         EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), stopEarly ? block('a') : window + "x" + block('b')));
+    }
+    // The same when the recorder goes while the stream still plays (the player shuts down so).
+    {
+        Rig rig;
+        rig.recorder->setRecording(true);
+        rig.connect(1);
+        rig.play();
+        rig.raw(block('a'));
+        rig.endRecorder();
+        EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), block('a')));
     }
     // Not recording, a stop before the first title tells only that the writer is gone.
     Rig rig;

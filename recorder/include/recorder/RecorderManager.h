@@ -94,6 +94,8 @@ private:
     // Counts a block of a connection that waits for its first title; true when the block ends the
     // wait, so the held file is to be opened before the block is written.
     bool endsFirstTitleWait(size_t length);
+    // A connection that ends before its first title still leaves its bytes in a file.
+    void openHeldFile();
     StreamWriterInterface* chooseWriter(int32_t streamType, const Settings& settings);
     void refreshTitles();
     void namesChanged();
