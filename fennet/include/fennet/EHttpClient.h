@@ -68,14 +68,14 @@ public:
     // the proxy's port (a proxy with port 0 fails every request).
     EHttpClient(const EString& userAgent, const EString& proxy = EString(), int proxyPort = 0);
     ~EHttpClient();
+    EHttpClient(const EHttpClient&) = delete;
+    EHttpClient& operator=(const EHttpClient&) = delete;
 
     // Starts the TLS library now instead of at the first https request. The library registers its
     // clean-up as an exit handler when it starts, and exit handlers run last registered first: a
     // program that registers, after this call, an exit handler that ends the threads using
     // clients has them ended before the library is cleaned up. Any thread; the first call counts.
     static void startTls();
-    EHttpClient(const EHttpClient&) = delete;
-    EHttpClient& operator=(const EHttpClient&) = delete;
 
     // Fetches url. True: response holds the body. False: for an unrecognised status response holds
     // the whole response, headers included; after a failure while receiving, what arrived before
