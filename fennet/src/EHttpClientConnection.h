@@ -8,6 +8,7 @@
 // and end within about 100 ms once the cancel flag, if any, is raised by another thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,8 @@ public:
     EHttpClientConnection(const EHttpClientConnection&) = delete;
     EHttpClientConnection& operator=(const EHttpClientConnection&) = delete;
 
+    // No wait of this connection lasts beyond this point in time (a whole request's bound).
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     // Resolves host (IPv4 and IPv6) and tries its addresses in order until one connects.
     bool connect(const std::string& host, int port);
     // TLS handshake on the open connection. The peer must present a chain to a trusted authority
@@ -35,6 +38,7 @@ public:
     void close();
 
 private:
+    bool waitReady(int fd, short events, int timeoutMs) const;
     bool sendRaw(const void* bytes, size_t count);
     long receiveRaw(uint8_t* buffer, size_t capacity);
     bool flushTls();
@@ -45,6 +49,7 @@ private:
     int connectTimeoutMs_;
     int ioTimeoutMs_;
     const std::atomic<bool>* cancel_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;

@@ -5,6 +5,8 @@
 #include "fennet/EBuffer.h"
 #include "fennet/EConfig.h"
 #include "fennet/EHttpClient.h"
+#include "player/HlsPlaylist.h"
+#include "player/PlaylistResponse.h"
 #include "stations/SystemProxy.h"
 
 using fennet::EString;
@@ -58,6 +60,7 @@ void SourceList::setList(const std::vector<EString>& urls) {
 bool SourceList::isPlaylist() const {
     fennet::ELock lock(lock_);
     if (current_.empty()) return false;
+    if (current_[position_].stream) return false;
     const EString& url = current_[position_].url;
     if (url.startsWith(u"mms://") || url.startsWith(u"rtsp://") || url.startsWith(u"rtmp://")) return false;
     for (const char16_t* ext : {u".pls", u".m3u", u".asx", u".wax", u".php", u".asp"})
@@ -124,7 +127,17 @@ bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
         --downloadsLeft_[entry.origin];
     }
 
-    std::vector<EString> urls = parse(download(entry.url, cancel));
+    const Fetched fetched = fetch(entry.url, cancel);
+    if (fetched.stream || (hls::isHls(fetched.text) && !hls::isMaster(fetched.text))) {
+        fennet::ELock lock(lock_);
+        if (generation != generation_) return false;
+        current_[position_].stream = true;
+        ++generation_;
+        return true;
+    }
+    // The variants of an HLS master are streams; each is connected to without a download.
+    const bool variants = hls::isMaster(fetched.text);
+    std::vector<EString> urls = variants ? hls::variantOrder(fetched.text, fetched.url) : parse(fetched.text);
     const bool remote = entry.remote || fromNetwork;
     if (remote) std::erase_if(urls, [](const EString& url) { return !isNetworkSource(url); });
     if (urls.empty()) return false;
@@ -136,27 +149,39 @@ bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
     stationUrl_ = entry.url;
     std::vector<Entry> inserted;
     inserted.reserve(urls.size());
-    for (EString& url : urls) inserted.push_back({std::move(url), entry.depth + 1, remote, entry.origin});
+    for (EString& url : urls) inserted.push_back({std::move(url), entry.depth + 1, remote, entry.origin, variants});
     const auto at = current_.begin() + static_cast<std::ptrdiff_t>(position_);
     current_.insert(current_.erase(at), inserted.begin(), inserted.end());
     ++generation_;
     return true;
 }
 
-EString SourceList::download(const EString& url, const std::atomic<bool>* cancel) const {
+EString SourceList::download(const EString& url, const std::atomic<bool>* cancel) const { return fetch(url, cancel).text; }
+
+SourceList::Fetched SourceList::fetch(const EString& url, const std::atomic<bool>* cancel) const {
     const EString target = url.trimmed(u" \t\n\r");
+    Fetched fetched;
+    fetched.url = target;
     fennet::EBuffer body;
     if (isWebUrl(target)) {
         fennet::EHttpClient client(u"Ravlune Radio v0.4.4", effectiveProxyHost(config_), effectiveProxyPort(config_));
         client.setCancel(cancel);
-        if (!client.get(target, body, false)) return {};
+        client.setDeadline(deadlineMs_.load());
+        client.setMaxResponseSize(playlistresponse::kMaxPlaylistBytes);
+        client.setHeadCheck(playlistresponse::verdict);
+        if (!client.get(target, body, false)) {
+            fetched.stream = client.lastEnding() == fennet::EHttpClient::Ending::HeadRefused;
+            return fetched;
+        }
+        fetched.url = client.lastUrl();
     } else if (!body.loadFile(target)) {
-        return {};
+        return fetched;
     }
     // Local files get the same text detection as HTTP bodies, so 8-bit and UTF-16 files both read.
     const uint8_t zero = 0;
     body.append(&zero, 1);
-    return body.toText();
+    fetched.text = body.toText();
+    return fetched;
 }
 
 std::vector<EString> SourceList::parse(const EString& text) const {
