@@ -122,4 +122,61 @@ TEST_F(LiveStreamTest, FiniteStreamThatEndsIsFollowedByTheNextSource) {
     EXPECT_TRUE(playbackGoesOn());
 }
 
+TEST_F(LiveStreamTest, LiveStreamWithALengthIsReconnected) {
+    // Servers of live streams that send a Content-Length send 2^31-1 or more, or ICY headers.
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"huge length", {"Content-Length: 2147483647"}},
+        {"length beside icy headers", {"Content-Length: 900000", "icy-br: 128"}},
+    };
+    int route = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IcyStreamOptions dropping = liveStream, steady = liveStream;
+        dropping.dropAt = kMp3BytesPerSecond;
+        dropping.headers = steady.headers = c.headers;
+        const auto first = testsupport::icyStreamHandler(dropping), later = testsupport::icyStreamHandler(steady);
+        auto listeners = std::make_shared<std::atomic<int>>(0);
+        const std::string path = "/live" + std::to_string(++route);
+        server.route(path, [=](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+            (listeners->fetch_add(1) == 0 ? first : later)(conn, request);
+        });
+        const std::string url = server.url(path);
+        log.clear();
+        proxy->playUrl(fennet::EString::fromUtf8(url));
+        ASSERT_TRUE(log.waitFor("state Playing", 2));
+        EXPECT_EQ(shown(), (Lines{"Connecting " + url, "state Playing", "state Stopped", "Reconnecting",
+                                  "Connecting " + url, "state Playing"}));
+        EXPECT_TRUE(playbackGoesOn());
+        log.clear();
+        proxy->stop();
+        ASSERT_TRUE(log.waitFor("state Stopped"));
+    }
+}
+
+TEST_F(LiveStreamTest, PlaylistAddressThatServesTheStreamPlays) {
+    testsupport::serveIcyStream(server, "/listen.php", liveStream);
+    IcyStreamOptions ogg = liveStream;
+    ogg.audio = testsupport::readFile(testsupport::media("live-tone.ogg", "-f lavfi -i sine=frequency=440:duration=1 -ac 2 -c:a libvorbis"));
+    ogg.contentType = "application/ogg";
+    ogg.repeat = false;
+    testsupport::serveIcyStream(server, "/x.pls?type=ogg", ogg);
+    for (const char* path : {"/listen.php", "/x.pls?type=ogg"}) {
+        SCOPED_TRACE(path);
+        const std::string url = server.url(path);
+        log.clear();
+        proxy->playUrl(fennet::EString::fromUtf8(url));
+        ASSERT_TRUE(log.waitFor("state Playing"));
+        Lines lines = shown();
+        lines.resize(4);
+        EXPECT_EQ(lines, (Lines{"RetrievingPlaylist " + url, "state Downloading", "Connecting " + url, "state Playing"}));
+        log.clear();
+        proxy->stop();
+        ASSERT_TRUE(log.waitFor("state Stopped"));
+    }
+}
+
 } // namespace

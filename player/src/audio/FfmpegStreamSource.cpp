@@ -32,6 +32,7 @@ constexpr int32_t kBufferMaxMs = 60000;
 // Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
+constexpr int64_t kLiveContentLength = 0x7FFFFFFF;
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -149,13 +150,16 @@ int32_t FfmpegStreamSource::openNetwork(const std::string& url) {
     int result = avio_open2(&network_, url.c_str(), AVIO_FLAG_READ, &interrupt, &dict);
     av_dict_free(&dict);
     if (result < 0) return mapError(result, false);
-    int64_t size = avio_size(network_);
-    length_.store(size > 0 ? size : -1);
-    collectHeaders();
+    const bool icy = collectHeaders();
+    // Live servers give a length of their own too: 2^31-1 or more (a length "as large as it
+    // gets"), or one beside ICY headers. Taken as a file's, a drop would end the station.
+    const int64_t size = avio_size(network_);
+    const bool live = size >= kLiveContentLength || icy;
+    length_.store(size > 0 && !live ? size : -1);
     return 0;
 }
 
-void FfmpegStreamSource::collectHeaders() {
+bool FfmpegStreamSource::collectHeaders() {
     std::vector<std::string> lines;
     std::string icy = optionString(network_, "icy_metadata_headers");
     size_t start = 0;
@@ -165,10 +169,12 @@ void FfmpegStreamSource::collectHeaders() {
         if (end > start) lines.push_back(icy.substr(start, end - start));
         start = end + 1;
     }
+    const bool icyHeaders = !lines.empty();
     contentType_ = optionString(network_, "mime_type");
     if (!contentType_.empty()) lines.push_back("Content-Type: " + contentType_);
     std::lock_guard guard(tagLock_);
     headers_ = std::move(lines);
+    return icyHeaders;
 }
 
 int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {

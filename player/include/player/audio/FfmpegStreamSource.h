@@ -57,7 +57,8 @@ private:
     int32_t openNetwork(const std::string& url);
     int32_t openDemuxer(const std::string& url, bool customIo);
     int32_t openDecoder();
-    void collectHeaders();
+    // The response's headers into the tag blocks; true when ICY headers came.
+    bool collectHeaders();
     void collectContainerTags();
     int32_t mapError(int averror, bool receivedData) const;
 
