@@ -13,6 +13,7 @@
 #include "support/IcecastServer.h"
 #include "support/IcyStream.h"
 #include "support/SameBytes.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 #include "support/TestFiles.h"
@@ -406,6 +407,24 @@ TEST_F(HttpsSourceTest, CertificatesThatAreNotTrustedAreRefused) {
     EXPECT_EQ(openOn(certificates_.untrusted(), certificates_.caFile()), EngineError::FileOpen);
     EXPECT_EQ(openOn(certificates_.otherHost(), certificates_.caFile()), EngineError::FileOpen) << "wrong host name";
     EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen) << "the test CA is not in the system store";
+}
+
+TEST_F(HttpsSourceTest, TrustFromTheEnvironment) {
+    // As the playlist client does: SSL_CERT_FILE, or a folder of certificates in SSL_CERT_DIR.
+    {
+        testsupport::ScopedEnv file("SSL_CERT_FILE", certificates_.caFile().c_str());
+        EXPECT_EQ(openOn(certificates_.server(), ""), 0);
+        EXPECT_EQ(openOn(certificates_.untrusted(), ""), EngineError::FileOpen);
+    }
+    const testsupport::TempDir folder;
+    testsupport::writeFile(folder / "notes.txt", "not a certificate");
+    testsupport::writeFile(folder / "test-ca.pem", testsupport::readFile(certificates_.caFile()));
+    {
+        const std::string dirs = "/nonexistent:" + folder.path();
+        testsupport::ScopedEnv dir("SSL_CERT_DIR", dirs.c_str());
+        EXPECT_EQ(openOn(certificates_.server(), ""), 0);
+    }
+    EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen) << "variables gone: the system store again";
 }
 
 } // namespace

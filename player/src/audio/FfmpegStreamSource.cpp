@@ -14,6 +14,7 @@ extern "C" {
 #include "player/audio/EngineError.h"
 #include "player/audio/FormatProbe.h"
 #include "player/audio/ProxyUrl.h"
+#include "player/audio/TrustFile.h"
 
 namespace Player {
 
@@ -145,7 +146,7 @@ int32_t FfmpegStreamSource::openNetwork(const std::string& url) {
     }
     av_dict_set(&dict, "seekable", "0", 0); // never seeks; some servers refuse Range requests
     av_dict_set(&dict, "tls_verify", "1", 0);
-    if (!options_.caFile.empty()) av_dict_set(&dict, "ca_file", options_.caFile.c_str(), 0);
+    if (const std::string trust = streamTrustFile(options_.caFile); !trust.empty()) av_dict_set(&dict, "ca_file", trust.c_str(), 0);
     const AVIOInterruptCB interrupt{&FfmpegStreamSource::interruptCallback, this};
     int result = avio_open2(&network_, url.c_str(), AVIO_FLAG_READ, &interrupt, &dict);
     av_dict_free(&dict);

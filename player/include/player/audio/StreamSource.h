@@ -36,7 +36,7 @@ struct StreamOptions {
     int32_t bufferMs = 5000;        // decoded audio kept ahead of playback
     int32_t connectTimeoutMs = 10000;
     int32_t readTimeoutMs = 15000;  // a live stream silent this long has ended
-    std::string caFile;             // extra trust anchors for https (tests); system store otherwise
+    std::string caFile;             // trust anchors for https (tests); else as TrustFile.h says
 };
 
 // Receives the stream's data. Both calls come on the thread that calls read(), from inside read().
