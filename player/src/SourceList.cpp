@@ -28,6 +28,7 @@ bool isNetworkSource(const EString& url) {
 
 SourceList::SourceList(fennet::EConfig& config) : config_(config) {
     parsers_.push_back(std::make_unique<ASXParser>());
+    parsers_.push_back(std::make_unique<XSPFParser>());
     parsers_.push_back(std::make_unique<M3UParser>());
     parsers_.push_back(std::make_unique<RawFileParser>());
 }

@@ -97,6 +97,7 @@ protected:
         const fennet::EString text = sources.download(fennet::EString::fromUtf8((playlistRoot() / file).string()));
         Parser parser = Raw;
         if (ASXParser().canParse(text)) parser = Asx;
+        else if (XSPFParser().canParse(text)) parser = Xspf;
         else if (M3UParser().canParse(text)) parser = Pls;
         return {parser, utf8List(sources.parse(text))};
     }
@@ -104,9 +105,9 @@ protected:
     // One table row; a file that differs from the other project and has no reason yet gets none,
     // so the table does not compile until someone gives one.
     void printRow(const std::string& file) const {
-        static const char* const kParserNames[] = {"Asx", "Pls", "Raw"};
+        static const char* const kParserNames[] = {"Asx", "Pls", "Raw", "Xspf"};
         static const char* const kWhyNames[] = {"Same", "LocalPaths", "TokenEnds", "FileLinesOnly",
-                                                "RefOnly", "NotOurFormat", "Hls", "Html"};
+                                                "RefOnly", "NotOurFormat", "Hls", "Html", "XmlBase"};
         const Outcome outcome = outcomeOf(file);
         const bool same = outcome.entries == expectedUrls(playlistRoot() / file);
         const PinnedCase* pinned = pinnedFor(file);

@@ -164,9 +164,12 @@ TEST_F(SourceListTest, SelfListingPlaylistEndsAsFailure) {
 }
 
 TEST_F(SourceListTest, ParseOffersTheParsersInOrder) {
-    // ASX wins over PLS, PLS over plain text; HTML pages are refused by all.
+    // ASX wins over XSPF, XSPF over PLS, PLS over plain text; HTML pages are refused by all.
     EXPECT_EQ(utf8List(sources.parse(u"<asx><ref href=\"http://a/\"/></asx> File1=http://b/")),
               std::vector<std::string>{"http://a/"});
+    EXPECT_EQ(utf8List(sources.parse(u"<playlist><trackList><track><location>http://x/</location></track>"
+                                     u"</trackList><!-- File1=http://b/ --></playlist>")),
+              std::vector<std::string>{"http://x/"});
     EXPECT_EQ(utf8List(sources.parse(u"File1=http://b/\nhttp://c/")), (std::vector<std::string>{"http://b/"}));
     EXPECT_EQ(utf8List(sources.parse(u"http://c/")), std::vector<std::string>{"http://c/"});
     EXPECT_TRUE(sources.parse(u"<html>http://c/</html>").empty());
