@@ -110,6 +110,9 @@ public:
     // stream was live is read here, after the connect that started it has returned.
     void handleStreamEnd();
 
+    // True while handleStreamEnd reconnects (its attempts and waits). Any thread.
+    bool isReconnecting() const { return reconnecting_.load(); }
+
     // The number of aborts so far. Any thread.
     uint32_t abortCount() const { return aborts_.load(); }
     // Worker thread: runs a command that was queued when abortCount() was `abortsWhenQueued`. A
@@ -136,6 +139,7 @@ private:
     Setup setup_;
     std::atomic<bool> abortRequested_{false};
     std::atomic<bool> liveStream_{false};
+    std::atomic<bool> reconnecting_{false};
     std::atomic<uint32_t> aborts_{0};
     std::optional<uint32_t> queuedAt_; // worker only: the abort count when the running command was queued
 

@@ -54,6 +54,8 @@ public:
     // Replace the source list on the caller's thread, then queue Play.
     void playList(const std::vector<fennet::EString>& urls) override;
     void playUrl(const fennet::EString& url) override;
+    // During an automatic reconnect it first ends the reconnect as stop does (without its Stop),
+    // so the user's connect starts at once; otherwise it queues behind what is running.
     bool play() override;
     // On the caller's thread: aborts the running connect loop, drops every pending command, ends
     // the loop's wait or the adapter's connect at once; then queues Stop.

@@ -40,7 +40,16 @@ void ThreadedProxy::playUrl(const fennet::EString& url) {
     play();
 }
 
-bool ThreadedProxy::play() { return post(PlayerCommand::Play); }
+bool ThreadedProxy::play() {
+    // The user's connect does not wait behind an automatic reconnect's waits and attempts: those
+    // are dropped, as a stop drops them.
+    if (target_->isReconnecting()) {
+        target_->abort();
+        clearEvents();
+        target_->interruptConnect();
+    }
+    return post(PlayerCommand::Play);
+}
 
 void ThreadedProxy::stop() {
     target_->abort();
