@@ -251,6 +251,38 @@ TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
     }
 }
 
+TEST_F(StreamSourceTest, UndecodableBytesAtALiveRateAreAnUnsupportedFormat) {
+    // 64 KB a second of bytes no demuxer or decoder makes anything of: the probe sees enough of
+    // them before the connect time-out, which must not read as a time-out.
+    auto trickle = [](std::string contentType, char fill) {
+        return [contentType, fill](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+            std::string head = "HTTP/1.0 200 OK\r\n";
+            if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
+            if (!conn.write(head + "\r\n")) return;
+            uint32_t seed = 12345;
+            std::string block(6400, fill);
+            while (true) {
+                if (fill == 0)
+                    for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+                if (!conn.write(block) || !conn.sleepFor(100)) return;
+            }
+        };
+    };
+    server_.route("/noise", trickle("audio/mpeg", 0));
+    server_.route("/untyped", trickle("", 0));
+    server_.route("/filler", trickle("audio/aacp", 1));
+    for (const char* path : {"/noise", "/untyped", "/filler"}) {
+        SCOPED_TRACE(path);
+        FfmpegStreamSource source;
+        Collector collector;
+        StreamOptions options = quickOptions();
+        options.connectTimeoutMs = 2000;
+        int32_t code = source.open(server_.url(path), options, &collector);
+        if (code == 0) code = source.waitUntilBuffered();
+        EXPECT_EQ(code, EngineError::FileFormat);
+    }
+}
+
 TEST_F(StreamSourceTest, MmsTriesHttpFirstThenTcp) {
     // The server refuses the MMS-over-HTTP request and never answers the binary MMS-over-TCP
     // greeting that follows on the same port, so the second attempt ends at the connect time-out.

@@ -34,6 +34,9 @@ constexpr int32_t kBufferMaxMs = 60000;
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
 constexpr int64_t kLiveContentLength = 0x7FFFFFFF;
+// Received by the connect time-out without anything decoded: the stream is in a format we cannot
+// play, not slow. A station's burst and a few seconds of any real codec are recognised long before.
+constexpr int64_t kUndecodableBytes = 64 * 1024;
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -204,6 +207,7 @@ int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
                                         contentType_, probed_);
         if (probe.error < 0 || probe.format == nullptr) {
             av_dict_free(&dict);
+            if (!cancelled_.load() && static_cast<int64_t>(probed_.size()) >= kUndecodableBytes) return EngineError::FileFormat;
             return mapError(probe.error < 0 ? probe.error : AVERROR_INVALIDDATA, raw_.received() > 0);
         }
         format = probe.format;
@@ -328,6 +332,7 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
         av_free(value);
     }
     raw_.append(buf, static_cast<size_t>(count));
+    received_.store(raw_.received());
     return count;
 }
 
@@ -413,7 +418,8 @@ int32_t FfmpegStreamSource::waitUntilBuffered() {
     switch (buffer_.waitUntilBuffered(options_.connectTimeoutMs)) {
     case StreamBuffer::Wait::Filled:
     case StreamBuffer::Wait::Partly: return cancelled_.load() ? EngineError::Unknown : EngineError::None;
-    case StreamBuffer::Wait::Empty: return EngineError::Timeout; // connected, but nothing decodable came
+    case StreamBuffer::Wait::Empty: // connected, but nothing decodable came
+        return received_.load() >= kUndecodableBytes ? EngineError::FileFormat : EngineError::Timeout;
     case StreamBuffer::Wait::Cancelled: break;
     }
     return EngineError::Unknown;
