@@ -26,7 +26,8 @@ bool isNetworkSource(const EString& url) {
 
 } // namespace
 
-SourceList::SourceList(fennet::EConfig& config) : config_(config) {
+SourceList::SourceList(fennet::EConfig& config, EString userAgent)
+    : config_(config), userAgent_(std::move(userAgent)) {
     parsers_.push_back(std::make_unique<ASXParser>());
     parsers_.push_back(std::make_unique<XSPFParser>());
     parsers_.push_back(std::make_unique<M3UParser>());
@@ -165,7 +166,7 @@ SourceList::Fetched SourceList::fetch(const EString& url, const std::atomic<bool
     fetched.url = target;
     fennet::EBuffer body;
     if (isWebUrl(target)) {
-        fennet::EHttpClient client(u"Ravlune Radio v0.4.4", effectiveProxyHost(config_), effectiveProxyPort(config_));
+        fennet::EHttpClient client(userAgent_, effectiveProxyHost(config_), effectiveProxyPort(config_));
         client.setCancel(cancel);
         client.setDeadline(deadlineMs_.load());
         client.setMaxResponseSize(playlistresponse::kMaxPlaylistBytes);

@@ -34,8 +34,9 @@ public:
     // A playlist download ends after this long however the server trickles its bytes.
     static constexpr std::chrono::milliseconds kDownloadDeadline{20000};
 
-    // The settings give the proxy for playlist downloads; the store must outlive the list.
-    explicit SourceList(fennet::EConfig& config);
+    // The settings give the proxy for playlist downloads (the store must outlive the list), the
+    // user agent names the program in their requests.
+    SourceList(fennet::EConfig& config, fennet::EString userAgent);
     SourceList(const SourceList&) = delete;
     SourceList& operator=(const SourceList&) = delete;
 
@@ -103,6 +104,7 @@ private:
     void restoreGivenLocked();
 
     fennet::EConfig& config_;
+    const fennet::EString userAgent_;
     std::vector<std::unique_ptr<PlaylistParserInterface>> parsers_;
     std::atomic<int> deadlineMs_{static_cast<int>(kDownloadDeadline.count())};
 

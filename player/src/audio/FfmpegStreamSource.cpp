@@ -15,6 +15,7 @@ extern "C" {
 #include "player/audio/FormatProbe.h"
 #include "player/audio/ProxyUrl.h"
 #include "player/audio/TrustFile.h"
+#include "Resampler.h"
 
 namespace Player {
 

@@ -23,6 +23,7 @@
 #include "fennet/EBuffer.h"
 #include "fennet/EConfig.h"
 #include "fennet/ECriticalSection.h"
+#include "fennet/EObserverList.h"
 #include "meta/MetaObserver.h"
 #include "player/PlayerTypes.h"
 #include "player/StreamParser.h"
@@ -64,6 +65,7 @@ public:
     fennet::EString currentFileName() const;
 
     // Not owned; events arrive in registration order. An observer removes itself before it dies.
+    // Any thread, also from inside recorderChanged (fennet::EObserverList).
     void addObserver(RecorderObserver* observer);
     void removeObserver(RecorderObserver* observer);
 
@@ -119,6 +121,5 @@ private:
     std::atomic<int32_t> singleTrackMode_{0};
     std::atomic<int32_t> lastEvent_{RecorderObserver::NoWriter};
 
-    fennet::ECriticalSection observerLock_;
-    std::vector<RecorderObserver*> observers_;
+    fennet::EObserverList<RecorderObserver> observers_;
 };
