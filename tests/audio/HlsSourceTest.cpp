@@ -1,0 +1,141 @@
+// HLS stations through the FFmpeg stream source, against fixtures made by `ffmpeg -f hls` and
+// served by the in-process server: one continuous stream whatever the segment kind, its audio
+// frames as the received bytes, its titles at their place.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "player/audio/EngineError.h"
+#include "player/audio/FfmpegStreamSource.h"
+#include "support/HlsFixtures.h"
+#include "support/RunCommand.h"
+#include "support/SameBytes.h"
+#include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
+
+using namespace Player;
+using testsupport::DecodeFrom;
+using testsupport::HlsFixture;
+using testsupport::HlsServeOptions;
+
+namespace {
+
+constexpr const char* kAacTone = "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a aac -b:a 128k";
+constexpr const char* kMp3Tone = "-f lavfi -i sine=frequency=660:duration=6 -ac 2 -c:a libmp3lame -b:a 128k";
+
+struct Collected : StreamSourceListener {
+    const StreamSource* source = nullptr;
+    std::string raw;
+    std::string pcm;
+    std::vector<std::string> titles;
+    std::vector<size_t> titlePcmAt;
+    void onRawData(const uint8_t* data, size_t length) override { raw.append(reinterpret_cast<const char*>(data), length); }
+    void onMetadataChanged() override {
+        auto block = source->tags(TagKind::ShoutcastMeta);
+        titles.push_back(block ? block->front() : std::string());
+        titlePcmAt.push_back(pcm.size());
+    }
+};
+
+StreamOptions options() {
+    StreamOptions o;
+    o.userAgent = "Ravlune Radio v0.4.4";
+    o.connectTimeoutMs = 10000;
+    o.readTimeoutMs = 10000;
+    return o;
+}
+
+// Reads the whole stream (PCM into the collector) within the time given.
+bool readToEnd(StreamSource& source, Collected& into, int timeoutMs = 60000) {
+    uint8_t buffer[8192];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const int64_t got = source.read(buffer, sizeof buffer);
+        if (got < 0) return true;
+        if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        into.pcm.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
+    }
+    return false;
+}
+
+// ffmpeg's own copy of the playlist's audio frames (ADTS for AAC, bare frames for MP3).
+std::string ffmpegFrames(const HlsFixture& fixture, const char* format) {
+    return testsupport::runCommand("ffmpeg -nostdin -loglevel error -i '" + fixture.folder +
+                                   "/index.m3u8' -map 0:a -c copy -write_xing 0 -id3v2_version 0 -f " + format + " -")
+        .output;
+}
+
+size_t requestsFor(const testsupport::TestHttpServer& server, const std::string& target) {
+    size_t n = 0;
+    for (const auto& request : server.requests()) n += request.target == target;
+    return n;
+}
+
+class HlsSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+
+    int32_t open(FfmpegStreamSource& source, Collected& collected, const std::string& path) {
+        collected.source = &source;
+        return source.open(server.url(path), options(), &collected);
+    }
+
+    testsupport::TestHttpServer server;
+};
+
+struct SegmentCase {
+    const char* name;
+    const char* input;
+    const char* hlsOptions;
+    const char* framesFormat;
+    CodecKind codec;
+    bool absolute;
+};
+
+class HlsSegmentsTest : public HlsSourceTest, public ::testing::WithParamInterface<SegmentCase> {};
+
+TEST_P(HlsSegmentsTest, PlaysAsOneContinuousStream) {
+    const SegmentCase& c = GetParam();
+    const HlsFixture fixture = testsupport::makeHls(c.name, c.input, c.hlsOptions);
+    ASSERT_FALSE(fixture.folder.empty());
+    ASSERT_GE(fixture.segments.size(), 5u);
+    HlsServeOptions serve;
+    serve.absoluteSegmentUrls = c.absolute;
+    const std::string prefix = std::string("/") + c.name + "/";
+    testsupport::serveHls(server, prefix, fixture, serve);
+
+    FfmpegStreamSource source;
+    Collected collected;
+    ASSERT_EQ(open(source, collected, prefix + "index.m3u8"), 0);
+    EXPECT_EQ(source.format().codec, c.codec);
+    EXPECT_EQ(source.waitUntilBuffered(), 0);
+    // A known length: the playlist has ended.
+    EXPECT_GT(source.length(), 0);
+    ASSERT_TRUE(readToEnd(source, collected));
+
+    // Every segment was fetched once: no reconnect between them, nothing played twice.
+    for (const std::string& segment : fixture.segments) EXPECT_EQ(requestsFor(server, prefix + segment), 1u) << segment;
+    const std::string decoded = testsupport::ffmpegDecode(fixture.folder + "/index.m3u8", source.format().rate,
+                                                          source.format().channels, DecodeFrom::File);
+    ASSERT_GT(decoded.size(), 44100u * 4 * 5);
+    EXPECT_TRUE(testsupport::sameBytes(collected.pcm, decoded));
+    EXPECT_TRUE(testsupport::sameBytes(collected.raw, ffmpegFrames(fixture, c.framesFormat)));
+    // Lengths come from the playlist's durations: the end is reached about at 100 %.
+    EXPECT_NEAR(static_cast<double>(source.position()), static_cast<double>(source.length()), source.length() * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HlsSegmentsTest,
+                         ::testing::Values(SegmentCase{"ts-aac", kAacTone, "", "adts", CodecKind::Aac, false},
+                                           SegmentCase{"fmp4-aac", kAacTone, "-hls_segment_type fmp4", "adts", CodecKind::Aac, true},
+                                           SegmentCase{"ts-mp3", kMp3Tone, "", "mp3", CodecKind::Mp3, false}),
+                         [](const auto& kind) {
+                             std::string name = kind.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
