@@ -138,4 +138,68 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HlsSegmentsTest,
                              return name;
                          });
 
+// Where a title lands, in seconds of PCM.
+double secondsAt(size_t pcmBytes, const StreamSource& source) {
+    return static_cast<double>(pcmBytes) / (source.format().rate * source.format().channels * 2);
+}
+
+TEST_F(HlsSourceTest, LivePlaylistRefreshesWithExtinfTitles) {
+    const HlsFixture fixture = testsupport::makeHls("live", "-f lavfi -i sine=frequency=550:duration=8 -ac 2 -c:a aac -b:a 96k", "");
+    ASSERT_GE(fixture.segments.size(), 8u);
+    HlsServeOptions serve;
+    serve.live = true;
+    serve.extinfTitles = {{2, "Artist - First"}, {3, "Artist - First"}, {5, "Second"}, {6, "Second"}, {7, "Second"}};
+    testsupport::serveHls(server, "/live/", fixture, serve);
+
+    FfmpegStreamSource source;
+    Collected collected;
+    ASSERT_EQ(open(source, collected, "/live/index.m3u8"), 0);
+    EXPECT_EQ(source.length(), -1) << "a live playlist has no length";
+    ASSERT_TRUE(readToEnd(source, collected));
+    EXPECT_GE(requestsFor(server, "/live/index.m3u8"), 4u) << "the playlist was refreshed";
+    for (const std::string& segment : fixture.segments) EXPECT_EQ(requestsFor(server, "/live/" + segment), 1u) << segment;
+    EXPECT_GT(secondsAt(collected.pcm.size(), source), 7.5);
+    ASSERT_EQ(collected.titles, (std::vector<std::string>{"StreamTitle='Artist - First';", "StreamTitle='Second';"}));
+    // Each at the start of its segment, give or take the frames the demuxer holds.
+    EXPECT_NEAR(secondsAt(collected.titlePcmAt[0], source), 2.0, 0.3);
+    EXPECT_NEAR(secondsAt(collected.titlePcmAt[1], source), 5.0, 0.3);
+}
+
+TEST_F(HlsSourceTest, TimedId3TitlesInTheStream) {
+    const std::string adts = testsupport::media("hls-id3.aac", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a aac -b:a 128k -f adts");
+    const HlsFixture fixture =
+        testsupport::makeHlsWithTimedId3("id3", adts, {{0.0, "Band - Opening"}, {2.5, "Closing"}, {4.0, "Closing"}});
+    ASSERT_FALSE(fixture.folder.empty());
+    testsupport::serveHls(server, "/id3/", fixture);
+
+    FfmpegStreamSource source;
+    Collected collected;
+    ASSERT_EQ(open(source, collected, "/id3/index.m3u8"), 0);
+    ASSERT_TRUE(readToEnd(source, collected));
+    ASSERT_EQ(collected.titles, (std::vector<std::string>{"StreamTitle='Band - Opening';", "StreamTitle='Closing';"}));
+    EXPECT_NEAR(secondsAt(collected.titlePcmAt[0], source), 0.0, 0.1);
+    EXPECT_NEAR(secondsAt(collected.titlePcmAt[1], source), 2.5, 0.3);
+    // The ID3 packets are not audio: the frames handed on are the audio's alone.
+    EXPECT_TRUE(testsupport::sameBytes(collected.raw, ffmpegFrames(fixture, "adts")));
+}
+
+TEST_F(HlsSourceTest, CancelDuringASegmentDownloadEndsAtOnce) {
+    const HlsFixture fixture = testsupport::makeHls("slow", kMp3Tone, "");
+    HlsServeOptions serve;
+    serve.segmentDelayMs = 60000; // every segment hangs
+    testsupport::serveHls(server, "/slow/", fixture, serve);
+    auto source = std::make_unique<FfmpegStreamSource>();
+    Collected collected;
+    std::thread canceller([&] {
+        server.waitForRequests(3, 10000); // the playlist twice, then the first segment
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        source->cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(open(*source, collected, "/slow/index.m3u8"), EngineError::Unknown);
+    canceller.join();
+    source.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 } // namespace

@@ -79,7 +79,11 @@ bool muxTimedId3(const std::string& adtsFile, const std::map<double, std::string
         const double at = packet->pts == AV_NOPTS_VALUE ? 0 : packet->pts * av_q2d(in->streams[0]->time_base);
         for (; title != titles.end() && title->first <= at; ++title) {
             const size_t dash = title->second.find(" - ");
-            const std::string tag = id3Tag(dash == std::string::npos ? "" : title->second.substr(0, dash),
+            // FFmpeg's TS demuxer takes the first 5 bytes of a timed ID3 payload for the metadata
+            // AU cell header, which its muxer does not write: one for the remux into segments, one
+            // for the player's demuxer, so the player gets the whole tag.
+            const std::string tag = std::string(10, '\0') +
+                                    id3Tag(dash == std::string::npos ? "" : title->second.substr(0, dash),
                                            dash == std::string::npos ? title->second : title->second.substr(dash + 3));
             AVPacket* meta = av_packet_alloc();
             ok = meta && av_new_packet(meta, static_cast<int>(tag.size())) >= 0;

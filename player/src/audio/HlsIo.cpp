@@ -142,7 +142,10 @@ void HlsIo::playlistRead(File& file) {
 }
 
 void HlsIo::id3Packet(std::string_view data) {
-    if (auto text = id3Title(data)) title(*text);
+    // Muxers differ in what they put before the tag (a metadata cell header, say).
+    const size_t at = data.substr(0, 32).find("ID3");
+    if (at == std::string_view::npos) return;
+    if (auto text = id3Title(data.substr(at))) title(*text);
 }
 
 void HlsIo::title(const std::string& text) {
