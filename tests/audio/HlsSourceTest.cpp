@@ -175,10 +175,12 @@ TEST_F(HlsSourceTest, TimedId3TitlesInTheStream) {
     FfmpegStreamSource source;
     Collected collected;
     ASSERT_EQ(open(source, collected, "/id3/index.m3u8"), 0);
+    // The title the stream starts with is there when it starts; the next comes at its place.
+    ASSERT_EQ(source.waitUntilBuffered(), 0);
+    EXPECT_EQ(source.tags(TagKind::ShoutcastMeta), (std::vector<std::string>{"StreamTitle='Band - Opening';"}));
     ASSERT_TRUE(readToEnd(source, collected));
-    ASSERT_EQ(collected.titles, (std::vector<std::string>{"StreamTitle='Band - Opening';", "StreamTitle='Closing';"}));
-    EXPECT_NEAR(secondsAt(collected.titlePcmAt[0], source), 0.0, 0.1);
-    EXPECT_NEAR(secondsAt(collected.titlePcmAt[1], source), 2.5, 0.3);
+    ASSERT_EQ(collected.titles, (std::vector<std::string>{"StreamTitle='Closing';"}));
+    EXPECT_NEAR(secondsAt(collected.titlePcmAt[0], source), 2.5, 0.3);
     // The ID3 packets are not audio: the frames handed on are the audio's alone.
     EXPECT_TRUE(testsupport::sameBytes(collected.raw, ffmpegFrames(fixture, "adts")));
 }

@@ -305,7 +305,15 @@ int32_t FfmpegStreamSource::openHls(const std::string& url) {
 
 void FfmpegStreamSource::hlsTitle(const std::string& title) {
     // As an in-stream title block, which the tag rules read for every codec HLS carries.
-    raw_.markChange(MetaChange{TagKind::ShoutcastMeta, {"StreamTitle='" + title + "';"}});
+    std::string block = "StreamTitle='" + title + "';";
+    if (raw_.received() == 0) {
+        // Known before the first frame: the title the stream starts with, read when playback
+        // starts (which waits for frames).
+        std::lock_guard guard(tagLock_);
+        shoutcastMeta_ = std::move(block);
+        return;
+    }
+    raw_.markChange(MetaChange{TagKind::ShoutcastMeta, {std::move(block)}});
 }
 
 void FfmpegStreamSource::appendHlsFrames(const AVPacket& packet) {
