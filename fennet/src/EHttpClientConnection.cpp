@@ -17,8 +17,23 @@ namespace fennet {
 
 namespace {
 
-// How often a wait looks at the cancel flag.
-constexpr long kCancelSliceMs = 100;
+// Waits until fd is ready for events; false on time-out, the deadline, error or cancel. Restarts
+// after signals.
+bool waitReady(int fd, short events, int timeoutMs, const ECancelToken& cancel, std::chrono::steady_clock::time_point until) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = std::min(Clock::now() + std::chrono::milliseconds(timeoutMs), until);
+    while (true) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left < 0) left = 0;
+        pollfd p{fd, events, 0};
+        const int r = cancel.poll(p, static_cast<int>(left));
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return false;
+        // A time-out ends the wait only once its deadline has passed (poll counts whole
+        // milliseconds), so the caller can tell a deadline from a failure by the clock.
+        if (r == 0 && (cancel.isCancelled() || Clock::now() >= deadline)) return false;
+    }
+}
 
 bool isAddressLiteral(const std::string& host) {
     in6_addr a6;
@@ -28,26 +43,8 @@ bool isAddressLiteral(const std::string& host) {
 
 } // namespace
 
-// Waits until fd is ready for events; false on time-out, the deadline, error or cancel. Restarts
-// after signals.
-bool EHttpClientConnection::waitReady(int fd, short events, int timeoutMs) const {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = std::min(Clock::now() + std::chrono::milliseconds(timeoutMs), deadline_);
-    while (true) {
-        if (cancel_ && cancel_->load()) return false;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left < 0) left = 0;
-        const long slice = cancel_ ? std::min(left, kCancelSliceMs) : left;
-        pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, static_cast<int>(slice));
-        if (r > 0) return true;
-        if (r == 0 && slice < left) continue;
-        if (r == 0 || errno != EINTR) return false;
-    }
-}
-
-EHttpClientConnection::EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, const std::atomic<bool>* cancel)
-    : connectTimeoutMs_(connectTimeoutMs), ioTimeoutMs_(ioTimeoutMs), cancel_(cancel) {}
+EHttpClientConnection::EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, ECancelToken cancel)
+    : connectTimeoutMs_(connectTimeoutMs), ioTimeoutMs_(ioTimeoutMs), cancel_(std::move(cancel)) {}
 
 EHttpClientConnection::~EHttpClientConnection() { close(); }
 
@@ -72,7 +69,7 @@ bool EHttpClientConnection::connect(const std::string& host, int port) {
         int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        if (!ok && errno == EINPROGRESS && waitReady(fd, POLLOUT, connectTimeoutMs_)) {
+        if (!ok && errno == EINPROGRESS && waitReady(fd, POLLOUT, connectTimeoutMs_, cancel_, deadline_)) {
             int err = 0;
             socklen_t len = sizeof err;
             ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
@@ -94,7 +91,7 @@ bool EHttpClientConnection::sendRaw(const void* bytes, size_t count) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitReady(fd_, POLLOUT, ioTimeoutMs_)) return false;
+            if (!waitReady(fd_, POLLOUT, ioTimeoutMs_, cancel_, deadline_)) return false;
         } else {
             return false;
         }
@@ -108,7 +105,7 @@ long EHttpClientConnection::receiveRaw(uint8_t* buffer, size_t capacity) {
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (!waitReady(fd_, POLLIN, ioTimeoutMs_)) return -1;
+        if (!waitReady(fd_, POLLIN, ioTimeoutMs_, cancel_, deadline_)) return -1;
     }
 }
 

@@ -5,13 +5,14 @@
 //
 // Threads: used by the one thread running the request. Blocking calls block at most for the
 // time-outs given at construction (name resolution excepted: the system resolver's own bounds),
-// and end within about 100 ms once the cancel flag, if any, is raised by another thread.
+// and end at once when the cancel token is cancelled by another thread.
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "fennet/ECancelToken.h"
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
@@ -20,7 +21,7 @@ namespace fennet {
 
 class EHttpClientConnection {
 public:
-    EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, const std::atomic<bool>* cancel = nullptr);
+    EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, ECancelToken cancel = {});
     ~EHttpClientConnection();
     EHttpClientConnection(const EHttpClientConnection&) = delete;
     EHttpClientConnection& operator=(const EHttpClientConnection&) = delete;
@@ -38,7 +39,6 @@ public:
     void close();
 
 private:
-    bool waitReady(int fd, short events, int timeoutMs) const;
     bool sendRaw(const void* bytes, size_t count);
     long receiveRaw(uint8_t* buffer, size_t capacity);
     bool flushTls();
@@ -48,7 +48,7 @@ private:
 
     int connectTimeoutMs_;
     int ioTimeoutMs_;
-    const std::atomic<bool>* cancel_;
+    const ECancelToken cancel_;
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;

@@ -111,7 +111,7 @@ void SourceList::rewind() {
     restoreGivenLocked();
 }
 
-bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
+bool SourceList::retrievePlaylist(const fennet::ECancelToken& cancel) {
     Entry entry;
     uint64_t generation = 0;
     bool fromNetwork = false;
@@ -158,9 +158,9 @@ bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
     return true;
 }
 
-EString SourceList::download(const EString& url, const std::atomic<bool>* cancel) const { return fetch(url, cancel).text; }
+EString SourceList::download(const EString& url, const fennet::ECancelToken& cancel) const { return fetch(url, cancel).text; }
 
-SourceList::Fetched SourceList::fetch(const EString& url, const std::atomic<bool>* cancel) const {
+SourceList::Fetched SourceList::fetch(const EString& url, const fennet::ECancelToken& cancel) const {
     const EString target = url.trimmed(u" \t\n\r");
     Fetched fetched;
     fetched.url = target;

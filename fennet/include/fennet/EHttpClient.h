@@ -7,7 +7,6 @@
 // its own client on a worker thread. No locks are held or taken. `get` and `download` block until
 // the server closes the connection or a bound below is hit. Failures are return values.
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string_view>
 
 #include "fennet/EBuffer.h"
+#include "fennet/ECancelToken.h"
 #include "fennet/EString.h"
 
 namespace fennet {
@@ -103,9 +103,9 @@ public:
     // Bounds, settable so tests can use short ones. Call before get.
     void setTimeouts(int connectMs, int receiveMs);
     void setMaxResponseSize(size_t bytes);
-    // While *cancel is true (raised by any thread) the request fails within about 100 ms, name
-    // resolution excepted, and no new one starts. The flag must outlive the client's requests.
-    void setCancel(const std::atomic<bool>* cancel);
+    // Once the token is cancelled (by any thread) the request fails at once, name resolution
+    // excepted, and no new one starts.
+    void setCancel(ECancelToken cancel);
     // Bounds a whole get, redirects included, to this many milliseconds from its start (0: none);
     // name resolution excepted.
     void setDeadline(int ms);
@@ -134,7 +134,7 @@ private:
     int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
     size_t maxResponseSize_ = kDefaultMaxResponseSize;
     std::string caFile_;
-    const std::atomic<bool>* cancel_ = nullptr;
+    ECancelToken cancel_;
     int deadlineMs_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     HeadCheck headCheck_;

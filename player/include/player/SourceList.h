@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/ECriticalSection.h"
 #include "fennet/EString.h"
 #include "player/PlaylistParser.h"
@@ -64,14 +65,14 @@ public:
     // playlist is replaced by its variants in the order they are worth trying. True in these
     // cases. False (nothing changed) when nothing was found, the expansion is too deep, the given entry it stems from has
     // used up its downloads, or the list was changed by another caller while the playlist was
-    // being fetched. Blocks for the download, which a raised *cancel ends (see download).
-    bool retrievePlaylist(const std::atomic<bool>* cancel = nullptr);
+    // being fetched. Blocks for the download, which cancelling the token ends (see download).
+    bool retrievePlaylist(const fennet::ECancelToken& cancel = {});
 
     // The playlist text at the URL: fetched over HTTP(S) through the effective proxy, or read from
     // a local file. Empty on any failure, and for a stream. Blocks for the whole request or file
-    // read, at most the download deadline; an HTTP request fails within about 100 ms once *cancel
-    // (set by any thread) is true.
-    fennet::EString download(const fennet::EString& url, const std::atomic<bool>* cancel = nullptr) const;
+    // read, at most the download deadline; an HTTP request fails at once when the token is
+    // cancelled (by any thread).
+    fennet::EString download(const fennet::EString& url, const fennet::ECancelToken& cancel = {}) const;
     // Shortens the download deadline (tests). Any thread.
     void setDownloadDeadline(std::chrono::milliseconds deadline) { deadlineMs_ = static_cast<int>(deadline.count()); }
 
@@ -97,7 +98,7 @@ private:
         fennet::EString url; // where it came from, after redirects
         bool stream = false; // the address answered with a stream
     };
-    Fetched fetch(const fennet::EString& url, const std::atomic<bool>* cancel) const;
+    Fetched fetch(const fennet::EString& url, const fennet::ECancelToken& cancel) const;
 
     void resetLocked(const std::vector<fennet::EString>& urls);
     // current_ back to the given entries, each with its full download allowance.
