@@ -65,7 +65,7 @@ bool SourceList::isPlaylist() const {
     if (current_[position_].stream) return false;
     const EString& url = current_[position_].url;
     if (url.startsWith(u"mms://") || url.startsWith(u"rtsp://") || url.startsWith(u"rtmp://")) return false;
-    for (const char16_t* ext : {u".pls", u".m3u", u".asx", u".wax", u".php", u".asp"})
+    for (const char16_t* ext : {u".pls", u".m3u", u".asx", u".wax", u".php", u".asp", u".xspf"})
         if (url.find(ext) >= 0) return true;
     return false;
 }

@@ -77,7 +77,7 @@ TEST_F(SourceListTest, RecognisesPlaylistUrls) {
         {u"http://host/a.asx", true},            {u"http://host/a.wax", true},      {u"http://host/tune.php?id=3", true},
         {u"http://host/page.asp", true},         {u"/home/me/list.pls", true},      {u"http://host/LISTEN.PLS", false},
         {u"http://host:8000/stream", false},     {u"mms://host/a.asx", false},      {u"rtsp://host/a.pls", false},
-        {u"rtmp://host/a.m3u", false},           {u"icy://host/a.pls", true},
+        {u"rtmp://host/a.m3u", false},           {u"icy://host/a.pls", true},       {u"http://host/list.xspf", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(EString(c.url).toUtf8());
