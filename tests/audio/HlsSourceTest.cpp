@@ -185,6 +185,39 @@ TEST_F(HlsSourceTest, TimedId3TitlesInTheStream) {
     EXPECT_TRUE(testsupport::sameBytes(collected.raw, ffmpegFrames(fixture, "adts")));
 }
 
+TEST_F(HlsSourceTest, PackedAudioWithId3TitlesAtItsSegments) {
+    const HlsFixture ts = testsupport::makeHls("packed-ts", kAacTone, "");
+    const HlsFixture packed = testsupport::makePackedAudio("packed", ts, {{0, "Opening"}, {1, "Opening"}, {3, "Later"}});
+    ASSERT_FALSE(packed.folder.empty());
+    testsupport::serveHls(server, "/packed/", packed);
+
+    FfmpegStreamSource source;
+    Collected collected;
+    ASSERT_EQ(open(source, collected, "/packed/index.m3u8"), 0);
+    EXPECT_EQ(source.format().codec, CodecKind::Aac);
+    ASSERT_EQ(source.waitUntilBuffered(), 0);
+    EXPECT_EQ(source.tags(TagKind::ShoutcastMeta), (std::vector<std::string>{"StreamTitle='Opening';"}));
+    ASSERT_TRUE(readToEnd(source, collected));
+    ASSERT_EQ(collected.titles, (std::vector<std::string>{"StreamTitle='Later';"}));
+    EXPECT_NEAR(secondsAt(collected.titlePcmAt[0], source), 3.0, 0.3);
+    EXPECT_GT(secondsAt(collected.pcm.size(), source), 5.5);
+}
+
+TEST_F(HlsSourceTest, PlaylistFromTheNetworkOpensNoLocalFile) {
+    // A valid segment on this machine, named by a playlist from the network: never read.
+    const HlsFixture fixture = testsupport::makeHls("local", kMp3Tone, "");
+    std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n";
+    for (const std::string& segment : fixture.segments) playlist += "#EXTINF:1,\nfile://" + fixture.folder + "/" + segment + "\n";
+    playlist += "#EXT-X-ENDLIST\n";
+    server.route("/local/index.m3u8", testsupport::ScriptedResponse::ok(playlist));
+    FfmpegStreamSource source;
+    Collected collected;
+    const int32_t code = open(source, collected, "/local/index.m3u8");
+    if (code == 0) readToEnd(source, collected);
+    EXPECT_NE(code, 0);
+    EXPECT_TRUE(collected.pcm.empty());
+}
+
 TEST_F(HlsSourceTest, CancelDuringASegmentDownloadEndsAtOnce) {
     const HlsFixture fixture = testsupport::makeHls("slow", kMp3Tone, "");
     HlsServeOptions serve;

@@ -122,6 +122,23 @@ HlsFixture makeHlsWithTimedId3(const std::string& name, const std::string& adtsF
     return segment(name, "-i '" + ts + "' -map 0 -c copy", "", seconds);
 }
 
+HlsFixture makePackedAudio(const std::string& name, const HlsFixture& ts, const std::map<size_t, std::string>& titles) {
+    HlsFixture packed = ts;
+    packed.folder = freshFolder(name);
+    packed.segments.clear();
+    for (size_t i = 0; i < ts.segments.size(); ++i) {
+        const std::string file = "seg" + std::to_string(i) + ".aac";
+        const CommandRun adts = runCommand("ffmpeg -nostdin -loglevel error -i '" + ts.folder + "/" + ts.segments[i] +
+                                           "' -map 0:a -c copy -f adts -");
+        if (adts.exitCode != 0 || adts.output.empty()) return {};
+        const auto title = titles.find(i);
+        writeFile(packed.folder + "/" + file, (title == titles.end() ? std::string() : id3Tag("", title->second)) + adts.output);
+        packed.segments.push_back(file);
+    }
+    writeFile(packed.folder + "/index.m3u8", "");
+    return packed;
+}
+
 void serveHls(TestHttpServer& server, const std::string& prefix, const HlsFixture& fixture, HlsServeOptions options) {
     const std::string base = options.absoluteSegmentUrls ? server.url(prefix) : std::string();
     struct Clock {

@@ -30,6 +30,10 @@ HlsFixture makeHls(const std::string& name, const std::string& input, const std:
 HlsFixture makeHlsWithTimedId3(const std::string& name, const std::string& adtsFile, const std::map<double, std::string>& titles,
                                int seconds = 1);
 
+// The fixture's segments as packed audio: each TS segment remuxed to ADTS ("segN.aac") behind an
+// ID3 tag naming `titles[N]` (no tag where none is given).
+HlsFixture makePackedAudio(const std::string& name, const HlsFixture& ts, const std::map<size_t, std::string>& titles);
+
 // An ID3v2.4 tag with a TPE1 and a TIT2 frame (either may be empty and is then left out).
 std::string id3Tag(const std::string& artist, const std::string& title);
 
