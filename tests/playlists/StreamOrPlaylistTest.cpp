@@ -127,12 +127,15 @@ TEST(HlsPlaylistTest, ChoosesVariants) {
 TEST(HlsPlaylistTest, SegmentTitles) {
     const std::vector<hls::Segment> segments = hls::segments(
         "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:7\n#EXTINF:4.0,Artist - First\nseg7.ts\n"
-        "#EXTINF:4.0,\nseg8.ts\n#EXTINF:4.000,title=\"Second\"\n#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00Z\nhttp://cdn/seg9.ts\n",
+        "#EXTINF:4.0,\nseg8.ts\n#EXTINF:4.000,title=\"Second, Part 2\",artist=\"Band\",url=\"song_spot=\\\"T\\\"\"\n"
+        "#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00Z\nhttp://cdn/seg9.ts\n#EXTINF:4,title=\"Alone\"\nseg10.ts\n",
         "http://h/live/radio.m3u8");
-    ASSERT_EQ(segments.size(), 3u);
+    ASSERT_EQ(segments.size(), 4u);
     EXPECT_EQ(segments[0].url, "http://h/live/seg7.ts");
     EXPECT_EQ(segments[0].title, "Artist - First");
     EXPECT_EQ(segments[1].title, "");
     EXPECT_EQ(segments[2].url, "http://cdn/seg9.ts");
-    EXPECT_EQ(segments[2].title, "title=\"Second\"");
+    // Titles written as attributes.
+    EXPECT_EQ(segments[2].title, "Band - Second, Part 2");
+    EXPECT_EQ(segments[3].title, "Alone");
 }

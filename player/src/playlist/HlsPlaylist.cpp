@@ -83,6 +83,18 @@ long long bandwidthOf(std::string_view attributes) {
     return std::stoll(value->substr(0, 15));
 }
 
+// The title part of an #EXTINF line. Some stations write it as attributes,
+// title="Song",artist="Artist",url="...": those give "Artist - Song".
+std::string extinfTitle(std::string_view text) {
+    text = trimmed(text);
+    if (text.find("title=\"") == std::string_view::npos) return std::string(text);
+    const std::optional<std::string> title = attribute(text, "title");
+    const std::optional<std::string> artist = attribute(text, "artist");
+    if (title && !title->empty() && artist && !artist->empty()) return *artist + " - " + *title;
+    if (title && !title->empty()) return *title;
+    return artist ? *artist : std::string();
+}
+
 std::string_view afterBom(std::string_view text) { return startsWith(text, "\xEF\xBB\xBF") ? text.substr(3) : text; }
 
 } // namespace
@@ -164,7 +176,7 @@ std::vector<Segment> segments(std::string_view text, const std::string& baseUrl)
     for (std::string_view line : lines(text)) {
         if (startsWith(line, "#EXTINF:")) {
             const size_t comma = line.find(',');
-            title = comma == std::string_view::npos ? std::string() : std::string(trimmed(line.substr(comma + 1)));
+            title = comma == std::string_view::npos ? std::string() : extinfTitle(line.substr(comma + 1));
         } else if (line[0] != '#') {
             out.push_back({resolve(baseUrl, std::string(line)), title});
             title.clear();
