@@ -168,7 +168,9 @@ void serveHls(TestHttpServer& server, const std::string& prefix, const HlsFixtur
                         (title == options.extinfTitles.end() ? "" : title->second) + "\n" + base + fixture.segments[i] + "\n";
         }
         if (!options.live || last == fixture.segments.size()) playlist += "#EXT-X-ENDLIST\n";
-        TestHttpServer::answer(conn, ScriptedResponse::ok(playlist, {"Content-Type: application/vnd.apple.mpegurl"}));
+        // With its length, as servers send playlists: the stream's own length is another matter.
+        TestHttpServer::answer(conn, ScriptedResponse::ok(playlist, {"Content-Type: application/vnd.apple.mpegurl",
+                                                                     "Content-Length: " + std::to_string(playlist.size())}));
     });
     std::vector<std::string> files = fixture.segments;
     if (const std::string written = readFile(fixture.folder + "/index.m3u8"); written.find("init.mp4") != std::string::npos)

@@ -267,6 +267,7 @@ int32_t FfmpegStreamSource::openHls(const std::string& url) {
     std::string base = optionString(network_, "location");
     if (base.empty()) base = url;
     avio_closep(&network_);
+    length_.store(-1); // the playlist's length is not the stream's
     std::vector<uint8_t>().swap(probed_);
     probedRead_ = 0;
     raw_ = RawTracker(); // the playlist's bytes are not the stream's
