@@ -80,7 +80,8 @@ public:
     virtual int64_t read(uint8_t* dst, size_t bytes) = 0;
     // False once the stream has ended and read() has delivered everything. Any thread.
     virtual bool isActive() const = 0;
-    // Stream length and read position in received bytes; length -1 when unknown. Any thread.
+    // Stream length and read position in one unit (received bytes; PCM bytes for a finished HLS
+    // playlist, whose length comes from its durations); length -1 when unknown. Any thread.
     virtual int64_t length() const = 0;
     virtual int64_t position() const = 0;
 };
