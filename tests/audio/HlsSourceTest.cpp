@@ -218,6 +218,22 @@ TEST_F(HlsSourceTest, PlaylistFromTheNetworkOpensNoLocalFile) {
     EXPECT_TRUE(collected.pcm.empty());
 }
 
+TEST_F(HlsSourceTest, FailuresGiveTheCodesOfAnyStream) {
+    // Segments that are not there: the station cannot be opened; segments of nothing playable: an
+    // unsupported format.
+    server.route("/gone/index.m3u8", testsupport::ScriptedResponse::ok(
+                                         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg0.ts\n#EXTINF:1,\nseg1.ts\n#EXT-X-ENDLIST\n"));
+    server.route("/junk/index.m3u8", testsupport::ScriptedResponse::ok(
+                                         "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nseg0.ts\n#EXT-X-ENDLIST\n"));
+    server.route("/junk/seg0.ts", testsupport::ScriptedResponse::ok(std::string(40000, 'j')));
+    for (const auto& [path, code] : {std::pair{"/gone/index.m3u8", EngineError::FileOpen}, std::pair{"/junk/index.m3u8", EngineError::FileFormat}}) {
+        SCOPED_TRACE(path);
+        FfmpegStreamSource source;
+        Collected collected;
+        EXPECT_EQ(open(source, collected, path), code);
+    }
+}
+
 TEST_F(HlsSourceTest, CancelDuringASegmentDownloadEndsAtOnce) {
     const HlsFixture fixture = testsupport::makeHls("slow", kMp3Tone, "");
     HlsServeOptions serve;

@@ -289,11 +289,13 @@ int32_t FfmpegStreamSource::openHls(const std::string& url) {
     format_ctx_->pb = hlsPlaylist_;
     result = avformat_open_input(&format_ctx_, base.c_str(), av_find_input_format("hls"), &dict);
     av_dict_free(&dict);
-    if (result < 0) return mapError(result, true);
-    result = avformat_find_stream_info(format_ctx_, nullptr);
-    if (result < 0) return mapError(result, true);
-    streamIndex_ = av_find_best_stream(format_ctx_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (streamIndex_ < 0) return EngineError::FileFormat;
+    if (result >= 0) result = avformat_find_stream_info(format_ctx_, nullptr);
+    if (result >= 0) {
+        streamIndex_ = av_find_best_stream(format_ctx_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (streamIndex_ < 0) result = AVERROR_STREAM_NOT_FOUND;
+    }
+    // Segments that could not be fetched make the station unreachable rather than unplayable.
+    if (result < 0) return hls_->nothingReached() && !cancelled_.load() && !timedOut_.load() ? EngineError::FileOpen : mapError(result, false);
     for (unsigned i = 0; i < format_ctx_->nb_streams; ++i) {
         AVStream* stream = format_ctx_->streams[i];
         if (stream->codecpar->codec_id == AV_CODEC_ID_TIMED_ID3 && id3StreamIndex_ < 0) id3StreamIndex_ = static_cast<int>(i);

@@ -57,7 +57,10 @@ int HlsIo::open(AVFormatContext* context, AVIOContext** pb, const char* url, int
     AVIOContext* inner = nullptr;
     const int result = avio_open2(&inner, url, AVIO_FLAG_READ, &context->interrupt_callback, &dict);
     av_dict_free(&dict);
-    if (result < 0) return result;
+    if (result < 0) {
+        ++self->failedOpens_;
+        return result;
+    }
 
     auto file = std::make_unique<File>();
     file->owner = self;
@@ -116,6 +119,7 @@ int64_t HlsIo::seek(void* opaque, int64_t offset, int whence) {
 
 void HlsIo::firstBytes(File& file, std::string_view bytes) {
     if (bytes.empty()) {
+        ++segmentsRead_;
         // A segment begins: the title its playlist gives it, if any.
         if (auto it = segmentTitles_.find(file.url); it != segmentTitles_.end() && !it->second.empty()) title(it->second);
         return;

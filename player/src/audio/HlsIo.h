@@ -42,6 +42,8 @@ public:
     int openFile(AVFormatContext* context, const std::string& url, AVIOContext** pb);
     static void closeFile(AVIOContext* pb) { close(nullptr, pb); }
     void id3Packet(std::string_view data);
+    // Some request failed and no segment was read: the station is not reachable, not unplayable.
+    bool nothingReached() const { return failedOpens_ > 0 && segmentsRead_ == 0; }
 
 private:
     struct File;
@@ -58,6 +60,8 @@ private:
     TitleSink onTitle_;
     std::map<std::string, std::string> segmentTitles_; // of the latest playlist read, by address
     std::string current_;
+    int failedOpens_ = 0;
+    int segmentsRead_ = 0;
 };
 
 } // namespace Player
