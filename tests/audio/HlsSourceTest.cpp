@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "AudioTestSupport.h"
 #include "player/audio/EngineError.h"
 #include "player/audio/FfmpegStreamSource.h"
 #include "support/HlsFixtures.h"
@@ -41,11 +42,10 @@ struct Collected : StreamSourceListener {
     }
 };
 
+// Time-outs above the fixtures' segment and refresh times.
 StreamOptions options() {
-    StreamOptions o;
-    o.userAgent = "Ravlune Radio v0.4.4";
-    o.connectTimeoutMs = 10000;
-    o.readTimeoutMs = 10000;
+    StreamOptions o = audiotest::quickOptions();
+    o.connectTimeoutMs = o.readTimeoutMs = 10000;
     return o;
 }
 

@@ -21,6 +21,7 @@
 #include "support/TestMedia.h"
 
 using namespace Player;
+using audiotest::quickOptions;
 using testsupport::DecodeFrom;
 using testsupport::IcyStreamOptions;
 using testsupport::ScriptedResponse;
@@ -53,14 +54,6 @@ struct Collector : StreamSourceListener {
             ogg.push_back(*comments);
     }
 };
-
-StreamOptions quickOptions() {
-    StreamOptions options;
-    options.userAgent = "Ravlune Radio v0.4.4";
-    options.connectTimeoutMs = 5000;
-    options.readTimeoutMs = 5000;
-    return options;
-}
 
 // Reads until the end, appending the PCM to `pcm`. Gives up after timeoutMs.
 void readInto(StreamSource& source, std::string& pcm, int timeoutMs = 30000) {
