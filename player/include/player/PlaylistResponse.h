@@ -13,9 +13,9 @@ namespace playlistresponse {
 // Bodies of playlists are read up to this size; a stream is noticed long before it.
 constexpr size_t kMaxPlaylistBytes = 1u << 20;
 
-// Take: read on as a playlist. Refuse: a stream (ICY headers, or a body that begins with binary
-// bytes). Undecided until enough of the body has arrived to tell: a few bytes when the content type
-// names audio, more otherwise (a playlist served with any type still reads as one).
+// Take: read on as a playlist (512 bytes of text). Refuse: a stream (ICY headers, or a body that
+// begins with binary bytes: a few of them when the content type names audio, 512 otherwise).
+// Undecided until then; a playlist served under any type still reads as one.
 fennet::EHttpClient::HeadVerdict verdict(std::string_view head, std::string_view body);
 
 // True when the bytes read as text: 8-bit text, or UTF-16 (with a byte-order mark, or with zero

@@ -10,8 +10,8 @@ namespace {
 
 using Verdict = fennet::EHttpClient::HeadVerdict;
 
-// Enough of a binary stream to see it is one; a text playlist of this size is rare but still
-// reads as text, so the choice never hangs on a short playlist.
+// Enough of a stream to see it is binary (under an audio type, and under any other type), and of a
+// text to take it for one. A shorter body decides nothing: it ends and is parsed as it is.
 constexpr size_t kMediaSniffBytes = 16;
 constexpr size_t kOtherSniffBytes = 512;
 
@@ -75,9 +75,14 @@ Verdict verdict(std::string_view head, std::string_view body) {
     if (!lines.empty() && lines.front().rfind("icy ", 0) == 0) return Verdict::Refuse;
     for (const std::string& line : lines)
         if (line.rfind("icy-", 0) == 0) return Verdict::Refuse;
-    const size_t needed = isMediaType(contentType(lines)) ? kMediaSniffBytes : kOtherSniffBytes;
-    if (body.size() < needed) return Verdict::Undecided;
-    return looksLikeText(body.substr(0, kOtherSniffBytes)) ? Verdict::Take : Verdict::Refuse;
+    // Binary bytes tell a stream at once; text only after a longer look, as a frame of audio may
+    // begin with a few bytes that happen to read as text.
+    const std::string_view start = body.substr(0, kOtherSniffBytes);
+    const size_t binaryAfter = isMediaType(contentType(lines)) ? kMediaSniffBytes : kOtherSniffBytes;
+    const bool text = looksLikeText(start);
+    if (!text && body.size() >= binaryAfter) return Verdict::Refuse;
+    if (text && body.size() >= kOtherSniffBytes) return Verdict::Take;
+    return Verdict::Undecided;
 }
 
 } // namespace playlistresponse
