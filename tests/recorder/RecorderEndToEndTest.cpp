@@ -13,6 +13,7 @@
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
+#include "player/audio/Id3Title.h"
 #include "support/audio/ScriptedAudioOutput.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
@@ -223,7 +224,12 @@ TEST_F(EndToEnd, HlsStationIsRecordedPerTitleFromItsFrames) {
     const std::string frames = runCommand("ffmpeg -nostdin -loglevel error -i '" + fixture.folder +
                                           "/index.m3u8' -map 0:a -c copy -write_xing 0 -id3v2_version 0 -f mp3 -")
                                    .output;
-    EXPECT_TRUE(sameBytes(readFile(folder_ + "/First.mp3") + readFile(folder_ + "/Second.mp3"), frames));
+    // Each file's audio after the tag a recording may begin with.
+    auto audio = [&](const char* name) {
+        const std::string bytes = readFile(folder_ + "/" + name);
+        return bytes.substr(Player::id3TagSize(bytes));
+    };
+    EXPECT_TRUE(sameBytes(audio("First.mp3") + audio("Second.mp3"), frames));
     const double first = static_cast<double>(ffmpegDecode(folder_ + "/First.mp3", 44100, 2, DecodeFrom::File).size()) / (44100 * 4);
     EXPECT_NEAR(first, 3.0, 0.1);
 }
