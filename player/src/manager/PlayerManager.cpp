@@ -232,7 +232,8 @@ void PlayerManager::handleStreamEnd() {
     publish(Action::Reconnecting);
     fennet::EConfig& settings = *setup_.settings;
     reconnecting_ = true;
-    runConnectLoop(settings.getInt(u"General/ReconnectRetries"), settings.getInt(u"General/RestartRetries"));
+    runConnectLoop(settings.getInt(u"General/ReconnectRetries"), settings.getInt(u"General/RestartRetries"),
+                   settings.getBool(u"General/KeepReconnecting"));
     reconnecting_ = false;
 }
 

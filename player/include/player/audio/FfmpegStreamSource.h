@@ -49,6 +49,7 @@ public:
     bool isActive() const override { return buffer_.isActive(); }
     int64_t length() const override { return length_.load(); }
     int64_t position() const override { return pcmPosition_ ? pcmRead_.load() : buffer_.rawDelivered(); }
+    void drainCurrentTrack(const StreamBuffer::PcmSink& pcm) override;
 
 private:
     // FFmpeg callbacks.
