@@ -199,4 +199,14 @@ TEST_F(ConsoleUITest, MetadataEventsShowTheCurrentValues) {
         << lines[1];
 }
 
+TEST_F(ConsoleUITest, TitlesBeyondTheBmpArePrintedWhole) {
+    const char* titles[] = {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB6 Night \xF0\x9F\x8C\x99"};
+    for (const char* title : titles) {
+        meta.setTrackTitle(fennet::EString::fromUtf8(title));
+        const Lines lines = take();
+        ASSERT_EQ(lines.size(), 1u) << title;
+        EXPECT_EQ(lines[0].substr(8), std::string(" :: ") + title);
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/RavluneCore.h"
 #include "meta/MetaManager.h"
 #include "player/StateView.h"
+#include "player/audio/StreamTagReader.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
 #include "support/SameBytes.h"
@@ -119,6 +120,31 @@ TEST(RecorderManager, RecordsEveryTrackOfAnMp3StreamIntoItsOwnFile) {
     EXPECT_TRUE(sameBytes(rig.file("Station/First.mp3"), block('a') + block('b')));
     EXPECT_TRUE(sameBytes(rig.file("Station/Second.mp3"), block('c')));
     EXPECT_TRUE(sameBytes(rig.file("Station/First [1].mp3"), block('d')));
+}
+
+TEST(RecorderManager, TitlesBeyondTheBmpAreTracksOfTheirOwn) {
+    // Emoji-only titles from ICY blocks: each is a title, a track change and a file name.
+    const struct {
+        const char* block;
+        const char* file;
+    } titles[] = {{"StreamTitle='\xF0\x9F\x8E\xB5';", "\xF0\x9F\x8E\xB5.mp3"},
+                  {"StreamTitle='\xF0\x9F\x8E\xB6\xF0\x9F\x8E\xB6';", "\xF0\x9F\x8E\xB6\xF0\x9F\x8E\xB6.mp3"},
+                  {"StreamTitle='A/\xF0\x9D\x84\x9E';", "A_\xF0\x9D\x84\x9E.mp3"}};
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    for (const auto& t : titles) {
+        const auto title = Player::shoutcastTitle(t.block);
+        ASSERT_TRUE(title) << t.block;
+        rig.meta.setTrackTitle(*title);
+        if (rig.recorder->lastEvent() == RecorderObserver::NoWriter) rig.play();
+        rig.raw(block(t.file[1]));
+    }
+    rig.stop();
+    std::vector<std::string> files;
+    for (const auto& t : titles) files.emplace_back(t.file);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), files);
 }
 
 TEST(RecorderManager, RecordingSwitchedOnMidTrackStartsAtTheTrackWithinTheLookBack) {

@@ -114,7 +114,7 @@ std::optional<fennet::EString> shoutcastTitle(std::string_view block) {
         end = last;
     }
     fennet::EString title = decodeStreamText(rest.substr(0, end));
-    if (title.isEmpty() || title.length() > 255) return std::nullopt;
+    if (title.isEmpty() || title.codePoints() > 255) return std::nullopt;
     return title;
 }
 
