@@ -118,3 +118,8 @@ void ConsoleUI2::onTrackTitle() {
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     print(std::string(clock) + " :: " + meta_.trackTitle().toNarrow());
 }
+
+void ConsoleUI2::onRecordingFailed() {
+    const WriteFailure failure = recorder_.lastFailure();
+    print(u"Recording failed: " + failure.reason + u" (" + failure.file + u")");
+}

@@ -199,7 +199,7 @@ void LameWriter::openFile(const fennet::EString& path) {
     closeFile();
     if (!isReady()) return;
     RecordingFile file;
-    if (!file.open(path)) return;
+    if (!file.open(path, &failure_, tag_)) return;
     file.drain(lookBack_);
     // Frames of look-back PCM still inside the encoder belong to this file as well.
     uint64_t from = cutFrame();
@@ -256,4 +256,16 @@ void LameWriter::endStream() {
 int32_t LameWriter::bitrate() {
     fennet::ELock lock(lock_);
     return histogram_.bitrate();
+}
+
+void LameWriter::setFileTag(const std::string& tag) {
+    fennet::ELock lock(lock_);
+    tag_ = tag;
+}
+
+bool LameWriter::takeFailure(WriteFailure& failure) {
+    fennet::ELock lock(lock_);
+    if (failure_.isEmpty()) return false;
+    failure = std::exchange(failure_, {});
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "recorder/Mp3Writer.h"
 
+#include <utility>
+
 #include "recorder/LookBack.h"
 
 void Mp3Writer::reset() {
@@ -34,7 +36,7 @@ void Mp3Writer::setFormat(uint32_t, uint32_t) {
 void Mp3Writer::openFile(const fennet::EString& path) {
     fennet::ELock lock(lock_);
     closeFile();
-    if (file_.open(path)) file_.drain(lookBack_);
+    if (file_.open(path, &failure_, tag_)) file_.drain(lookBack_);
 }
 
 bool Mp3Writer::isFileOpen() {
@@ -63,4 +65,16 @@ int32_t Mp3Writer::bitrate() {
 int32_t Mp3Writer::streamKind() {
     fennet::ELock lock(lock_);
     return stats_.streamKind();
+}
+
+void Mp3Writer::setFileTag(const std::string& tag) {
+    fennet::ELock lock(lock_);
+    tag_ = tag;
+}
+
+bool Mp3Writer::takeFailure(WriteFailure& failure) {
+    fennet::ELock lock(lock_);
+    if (failure_.isEmpty()) return false;
+    failure = std::exchange(failure_, {});
+    return true;
 }

@@ -208,11 +208,11 @@ void OggWriter::openFile(const fennet::EString& path) {
             closeAtBoundary_ = true; // runs on to the boundary
         }
         nextFile_.discard(); // an earlier title of this wait: its file got nothing
-        nextFile_.open(path);
+        nextFile_.open(path, &failure_);
         return;
     }
     closeFile();
-    if (!file_.open(path)) return;
+    if (!file_.open(path, &failure_)) return;
     fileHasAudio_ = false;
     beginFile();
 }
@@ -250,4 +250,11 @@ void OggWriter::finish() {
 int32_t OggWriter::bitrate() {
     fennet::ELock lock(lock_);
     return nominalBitrate_;
+}
+
+bool OggWriter::takeFailure(WriteFailure& failure) {
+    fennet::ELock lock(lock_);
+    if (failure_.isEmpty()) return false;
+    failure = std::exchange(failure_, {});
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -9,28 +10,32 @@
 #include "meta/StreamType.h"
 #include "recorder/Mp3Writer.h"
 #include "recorder/OggWriter.h"
+#include "WriterThread.h"
 
 namespace {
 
-// Creates the folder that will hold path, and every missing folder above it. Failures are silent:
-// the following open fails and the writer keeps buffering.
-void makeFolderFor(const fennet::EString& path) {
+// Creates the folder that will hold path, and every missing folder above it; 0 or the error that
+// stopped it.
+int makeFolderFor(const fennet::EString& path) {
     const std::string narrow = path.toNarrow();
     const size_t end = narrow.rfind('/');
-    if (end == std::string::npos || end == 0) return;
+    if (end == std::string::npos || end == 0) return 0;
     for (size_t slash = narrow.find('/', 1); slash != std::string::npos && slash <= end;
          slash = narrow.find('/', slash + 1)) {
         const std::string folder = narrow.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return;
+        if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
     }
+    return 0;
 }
 
 bool reportable(int32_t bitrate) { return bitrate >= 1 && bitrate <= RecorderManager::kMaxBitrate; }
 
 } // namespace
 
-RecorderManager::RecorderManager(fennet::EConfig& settings, MetaManager& meta, const fennet::EString& lameLibrary)
-    : settings_(settings), meta_(meta), lameLibrary_(lameLibrary) {
+RecorderManager::RecorderManager(fennet::EConfig& settings, MetaManager& meta, const fennet::EString& lameLibrary,
+                                 RecorderWriterOptions writerOptions)
+    : settings_(settings), meta_(meta), lameLibrary_(lameLibrary),
+      writerThread_(std::make_unique<WriterThread>(writerOptions.queueLimit, std::move(writerOptions.beforeEachWrite))) {
     refreshTitles();
     meta_.addObserver(this);
     settings_.registerConfigurable(this);
@@ -41,6 +46,8 @@ RecorderManager::~RecorderManager() {
     meta_.removeObserver(this);
     settings_.unregisterConfigurable(this);
     writeConfig(settings_);
+    writerThread_->drain();
+    fennet::ELock feeding(feedLock_);
     fennet::ELock writer(writerLock_);
     if (writerReady_.load() && current_) current_->closeFile();
     current_ = nullptr;
@@ -52,6 +59,11 @@ RecorderManager::~RecorderManager() {
 fennet::EString RecorderManager::currentFileName() const {
     fennet::ELock state(stateLock_);
     return currentFileName_;
+}
+
+WriteFailure RecorderManager::lastFailure() const {
+    fennet::ELock state(stateLock_);
+    return lastFailure_;
 }
 
 void RecorderManager::addObserver(RecorderObserver* observer) {
@@ -92,6 +104,7 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     // A new pattern or folder applies from the next file, whose name is built when it begins: a
     // settings change never cuts the track being recorded.
     singleTrackMode_.store(config.getInt(u"Recording/RecMode") == 1 ? 1 : 0);
+    // The writer lock puts this between two pieces of the writer thread's work.
     fennet::ELock writers(writerLock_);
     for (StreamWriterInterface* writer : {static_cast<StreamWriterInterface*>(mp3_.get()),
                                           static_cast<StreamWriterInterface*>(ogg_.get()),
@@ -118,7 +131,7 @@ void RecorderManager::onStateChanged(Player::State state) {
         stopWriter();
         return;
     }
-    fennet::ELock writer(writerLock_);
+    fennet::ELock feeding(feedLock_);
     if (state == Player::Connecting && last == Player::Stopped) preRecord_.clear();
     lastState_.store(state);
 }
@@ -154,11 +167,15 @@ void RecorderManager::startWriter() {
     int32_t bitrate = 0;
     int32_t kind = 0;
     fennet::EString extension;
+    writerThread_->drain(); // the last stream's work is done
     {
+        fennet::ELock feeding(feedLock_);
         fennet::ELock writer(writerLock_);
         if (writerReady_.load() && current_) current_->closeFile();
         writerReady_.store(false);
         current_ = chooseWriter(streamType, settings);
+        pcmWanted_ = current_ == lame_.get();
+        behind_ = false;
         current_->setMaxBuffer(settings.maxBuffer);
         current_->setFormat(rate, channels);
         // The writer sees the stream from its first byte, Ogg header pages included.
@@ -185,7 +202,9 @@ void RecorderManager::startWriter() {
 
 void RecorderManager::stopWriter() {
     bool finished = false;
+    writerThread_->drain(); // what was fed before the stop belongs to its files
     {
+        fennet::ELock feeding(feedLock_);
         fennet::ELock writer(writerLock_);
         preRecord_.clear();
         if (writerReady_.load() && current_) {
@@ -201,10 +220,8 @@ void RecorderManager::stopWriter() {
 
 void RecorderManager::parseRaw(const void* data, size_t length) {
     if (!data || length == 0) return;
-    int32_t bitrate = 0;
-    int32_t kind = 0;
     {
-        fennet::ELock writer(writerLock_);
+        fennet::ELock feeding(feedLock_);
         if (lastState_.load() == Player::Connecting) {
             preRecord_.append(data, length);
             return;
@@ -213,16 +230,77 @@ void RecorderManager::parseRaw(const void* data, size_t length) {
             if (preRecord_.size() <= kPreRecordLimit) preRecord_.append(data, length);
             return;
         }
-        current_->writeStream(data, length);
-        bitrate = current_->bitrate();
-        kind = current_->streamKind();
+        std::string bytes(static_cast<const char*>(data), length);
+        feed([bytes = std::move(bytes)](StreamWriterInterface& writer, WriteFailure&) { writer.writeStream(bytes.data(), bytes.size()); },
+             length, true);
     }
-    publishFormat(bitrate, kind);
 }
 
 void RecorderManager::parseDecoded(const void* data, size_t length) {
-    fennet::ELock writer(writerLock_);
-    if (writerReady_.load() && current_) current_->writePcm(data, length);
+    if (!data || length == 0) return;
+    fennet::ELock feeding(feedLock_);
+    if (!writerReady_.load() || !current_ || !pcmWanted_) return;
+    std::string pcm(static_cast<const char*>(data), length);
+    feed([pcm = std::move(pcm)](StreamWriterInterface& writer, WriteFailure&) { writer.writePcm(pcm.data(), pcm.size()); }, length);
+}
+
+void RecorderManager::flush() { writerThread_->drain(); }
+
+void RecorderManager::feed(WriterWork work, size_t bytes, bool rawData) {
+    if (behind_ && bytes > 0) return; // data is dropped until the failure that ends the file is told
+    StreamWriterInterface* writer = current_;
+    if (writerThread_->post([this, writer, work = std::move(work), rawData] { runOnWriter(*writer, work, rawData); }, bytes))
+        return;
+    behind_ = true;
+    queueFailed(u"Writing fell behind the stream");
+}
+
+void RecorderManager::runOnWriter(StreamWriterInterface& writer, const WriterWork& work, bool rawData) {
+    WriteFailure failure;
+    bool failed = false;
+    int32_t bitrate = 0;
+    int32_t kind = 0;
+    {
+        fennet::ELock lock(writerLock_);
+        work(writer, failure);
+        if (rawData) {
+            bitrate = writer.bitrate();
+            kind = writer.streamKind();
+        }
+        WriteFailure ofWriter;
+        failed = writer.takeFailure(ofWriter) || !failure.isEmpty();
+        if (failure.isEmpty()) failure = std::move(ofWriter);
+        if (failed) writer.closeFile(); // whatever still belonged to the file goes nowhere
+    }
+    if (rawData) publishFormat(bitrate, kind);
+    if (failed) recordingFailed(std::move(failure));
+}
+
+void RecorderManager::queueFailed(const fennet::EString& reason) {
+    StreamWriterInterface* writer = current_;
+    writerThread_->postControl([this, writer, reason] {
+        bool wasRecording = false;
+        {
+            fennet::ELock lock(writerLock_);
+            wasRecording = writer->isFileOpen();
+            writer->closeFile();
+        }
+        {
+            fennet::ELock feeding(feedLock_);
+            behind_ = false;
+        }
+        if (wasRecording) recordingFailed(WriteFailure{reason, currentFileName()});
+    });
+}
+
+void RecorderManager::recordingFailed(WriteFailure failure) {
+    {
+        fennet::ELock state(stateLock_);
+        lastFailure_ = std::move(failure);
+    }
+    failures_.fetch_add(1);
+    recording_.store(false);
+    send(RecorderObserver::Failed);
 }
 
 void RecorderManager::publishFormat(int32_t bitrate, int32_t kind) {
@@ -254,8 +332,8 @@ void RecorderManager::namesChanged() {
     if (changed) {
         renewFileName();
         {
-            fennet::ELock writer(writerLock_);
-            if (writerReady_.load() && current_) current_->trackChanged();
+            fennet::ELock feeding(feedLock_);
+            if (writerReady_.load() && current_) feed([](StreamWriterInterface& writer, WriteFailure&) { writer.trackChanged(); }, 0);
         }
         if (singleTrackMode_.load() == 1) recording_.store(false);
     }
@@ -264,7 +342,10 @@ void RecorderManager::namesChanged() {
 
 void RecorderManager::renewFileName() {
     fennet::ELock state(stateLock_);
-    currentFileName_ = namer_.buildFileName(station_, track_, std::time(nullptr));
+    // A file queued to open is taken although the writer thread has not made it yet.
+    currentFileName_ = namer_.buildFileName(station_, track_, std::time(nullptr), [this](const fennet::EString& path) {
+        return std::find(opening_.begin(), opening_.end(), path) != opening_.end();
+    });
     newFilePending_ = true;
 }
 
@@ -277,10 +358,10 @@ void RecorderManager::setRecording(bool on) {
 void RecorderManager::applySwitch() {
     int32_t event = 0;
     {
-        fennet::ELock writer(writerLock_);
+        fennet::ELock feeding(feedLock_);
         if (!writerReady_.load() || !current_) return;
         if (!recording_.load()) {
-            current_->closeFile();
+            feed([](StreamWriterInterface& writer, WriteFailure&) { writer.closeFile(); }, 0);
             event = RecorderObserver::WriterReady;
         } else {
             fennet::EString path;
@@ -290,10 +371,25 @@ void RecorderManager::applySwitch() {
                 newFilePending_ = false;
                 path = currentFileName_;
             }
-            makeFolderFor(path);
-            current_->openFile(path);
-            // A file that could not be made is no recording: say the writer is only ready.
-            event = current_->isFileOpen() ? RecorderObserver::FileOpened : RecorderObserver::WriterReady;
+            const uint64_t failures = failures_.load();
+            {
+                fennet::ELock state(stateLock_);
+                opening_.push_back(path);
+            }
+            feed([this, path, failures](StreamWriterInterface& writer, WriteFailure& folderFailure) {
+                if (failures_.load() == failures) { // else recording ended by a failure since
+                    if (const int error = makeFolderFor(path)) {
+                        writer.closeFile();
+                        folderFailure = WriteFailure{fennet::EString::fromNarrow(std::strerror(error)), path};
+                    } else {
+                        writer.openFile(path);
+                    }
+                }
+                fennet::ELock state(stateLock_);
+                opening_.erase(std::find(opening_.begin(), opening_.end(), path));
+            }, 0);
+            // A file that cannot be made is told as a failure once the writer has tried.
+            event = RecorderObserver::FileOpened;
         }
     }
     send(event);

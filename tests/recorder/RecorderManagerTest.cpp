@@ -16,6 +16,8 @@
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
+#include "support/TmpfsMount.h"
+#include "support/WaitUntil.h"
 
 using namespace recordertest;
 using namespace testsupport;
@@ -42,11 +44,11 @@ private:
 // Plays the part of the audio adapter and the metadata it feeds: states through a real state
 // view, stream format and titles through a real metadata manager, data through the parser calls.
 struct Rig {
-    explicit Rig(const std::u16string& lameLibrary = LameWriter::kDefaultLibrary) {
+    explicit Rig(const std::u16string& lameLibrary = LameWriter::kDefaultLibrary, RecorderWriterOptions options = {}) {
         RavluneCore::setDefaults(settings);
         settings.setString(u"Recording/Path", EString::fromUtf8(folder));
         meta.newStation(u"http://127.0.0.1/stream", u"Station", u"");
-        recorder = std::make_unique<RecorderManager>(settings, meta, EString(lameLibrary));
+        recorder = std::make_unique<RecorderManager>(settings, meta, EString(lameLibrary), std::move(options));
         recorder->addObserver(&events);
         adapter.addObserver(recorder.get());
     }
@@ -69,6 +71,11 @@ struct Rig {
             recorder->parseDecoded(bytes.data() + p, std::min<size_t>(4096, bytes.size() - p));
     }
     void title(const std::u16string& text) { meta.setTrackTitle(EString(text)); }
+    void recordInto(const std::string& path) {
+        folder = path;
+        settings.setString(u"Recording/Path", EString::fromUtf8(path));
+        settings.readConfigurables();
+    }
     std::string file(const std::string& relative) const { return readFile(folder + "/" + relative); }
 
     std::string folder = freshFolder();
@@ -271,6 +278,7 @@ TEST(RecorderManager, MpegStreamDetailsReachTheMetadata) {
     rig.connect(1, 24000, 2);
     rig.play();
     rig.raw(mpegFrames(2, 1, 8, 192, 200)); // MPEG-2 Layer III, 64 kbit/s
+    rig.recorder->flush();
     EXPECT_EQ(rig.meta.bitrate(), 64);
     EXPECT_EQ(rig.meta.streamType(), 10);
     rig.stop();
@@ -283,21 +291,26 @@ TEST(RecorderManager, MpegStreamDetailsReachTheMetadata) {
     EXPECT_FALSE(rig.file("Station/untitled.mp3").empty());
 }
 
-TEST(RecorderManager, FolderThatCannotBeMadeIsNoRecording) {
+TEST(RecorderManager, FolderThatCannotBeMadeEndsTheRecordingWithAFailure) {
     Rig rig;
     writeFile(rig.folder + "/Station", "a file where the folder should be");
     rig.recorder->setRecording(true);
     rig.connect(1);
     rig.play();
-    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 1}));
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    const WriteFailure failure = rig.recorder->lastFailure();
+    EXPECT_EQ(failure.reason.toUtf8(), "Not a directory");
+    EXPECT_EQ(failure.file.toUtf8(), rig.folder + "/Station/untitled.mp3");
     rig.raw(block('a'));
-    // The next title tries again; what came before it belonged to the track that was lost.
+    // Switched on again once the folder can be made, it records.
     ::unlink((rig.folder + "/Station").c_str());
-    rig.title(u"Song");
-    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{2}));
+    rig.recorder->setRecording(true);
     rig.raw(block('b'));
     rig.stop();
-    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), block('b')));
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{2, 0}));
+    EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), block('a') + block('b')));
 }
 
 TEST(RecorderManager, NewPatternAppliesFromTheNextFileWithoutCuttingTheTrack) {
@@ -444,4 +457,131 @@ TEST(RecorderManager, EncoderSettingsReachTheWriter) {
         const long expected = (c.continuous ? 2 : 1) * 44100 + kLameDelay;
         EXPECT_NEAR(decodedSamples(file, 2), expected, 2 * kFrame) << c.continuous << " " << c.writerExists;
     }
+}
+
+TEST(RecordingFailures, FullDiskEndsTheFileWhereItFilledAndSwitchesRecordingOff) {
+    const std::string disk = freshFolder("disk");
+    TmpfsMount mount(disk, 64 * 1024);
+    if (!mount.isMounted()) GTEST_SKIP() << mount.error();
+    Rig rig;
+    rig.recordInto(disk);
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"One");
+    rig.play();
+    rig.raw(block('a', 30000));
+    rig.title(u"Two");
+    for (char fill : {'b', 'c', 'd'}) rig.raw(block(fill, 20000)); // more than the disk holds
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "No space left on device");
+    EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), disk + "/Station/Two.mp3");
+    rig.raw(block('e', 20000));
+    rig.stop();
+    // The first file is whole; the second holds what fitted, in order.
+    EXPECT_TRUE(sameBytes(rig.file("Station/One.mp3"), block('a', 30000)));
+    const std::string two = rig.file("Station/Two.mp3");
+    EXPECT_GT(two.size(), 0u);
+    EXPECT_LT(two.size(), 60000u);
+    EXPECT_TRUE(sameBytes(two, (block('b', 20000) + block('c', 20000) + block('d', 20000)).substr(0, two.size())));
+    EXPECT_EQ(filesIn(disk + "/Station"), (std::vector<std::string>{"One.mp3", "Two.mp3"}));
+}
+
+TEST(RecordingFailures, DiskFullAtOpenLeavesNoFileAndSaysSo) {
+    const std::string disk = freshFolder("full");
+    TmpfsMount mount(disk, 64 * 1024);
+    if (!mount.isMounted()) GTEST_SKIP() << mount.error();
+    ASSERT_EQ(::mkdir((disk + "/Station").c_str(), 0700), 0);
+    writeFile(disk + "/filler", std::string(64 * 1024, 'x')); // as much as fits
+    Rig rig;
+    rig.recordInto(disk);
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.play();
+    rig.raw(block('a'));
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "No space left on device");
+    rig.stop();
+    EXPECT_TRUE(filesIn(disk + "/Station").empty());
+}
+
+TEST(RecordingFailures, ReadOnlyFolderIsAFailureNotARecording) {
+    const std::string disk = freshFolder("readonly");
+    TmpfsMount mount(disk, 64 * 1024, true);
+    if (!mount.isMounted()) GTEST_SKIP() << mount.error();
+    Rig rig;
+    rig.recordInto(disk);
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.play();
+    rig.raw(block('a'));
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "Read-only file system");
+    EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), disk + "/Station/untitled.mp3");
+    rig.stop();
+}
+
+TEST(RecordingFailures, FilesThatGetNoByteAreRemoved) {
+    Rig rig;
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    rig.recorder->setRecording(true); // the look-back is empty: nothing yet
+    rig.recorder->setRecording(false);
+    rig.recorder->setRecording(true);
+    rig.stop();
+    EXPECT_TRUE(filesIn(rig.folder + "/Station").empty());
+    EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), "");
+}
+
+TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
+    // The writer thread is held as by a disk that does not answer: every feed still returns, and
+    // the file gets everything once the disk is back.
+    std::mutex gate;
+    gate.lock();
+    RecorderWriterOptions options;
+    options.beforeEachWrite = [&gate] { std::lock_guard wait(gate); };
+    Rig rig(LameWriter::kDefaultLibrary, std::move(options));
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    std::string fed;
+    for (int i = 0; i < 50; ++i) {
+        const std::string piece = block(static_cast<char>('A' + i), 4096);
+        rig.raw(piece);
+        rig.pcm(piece);
+        fed += piece;
+    }
+    gate.unlock(); // reached only because no feed waited for the writer
+    rig.stop();
+    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), fed));
+}
+
+TEST(RecordingFailures, AFullQueueEndsTheFileWithAFailure) {
+    std::mutex gate;
+    gate.lock();
+    RecorderWriterOptions options;
+    options.queueLimit = 100000;
+    options.beforeEachWrite = [&gate] { std::lock_guard wait(gate); };
+    Rig rig(LameWriter::kDefaultLibrary, std::move(options));
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    for (int i = 0; i < 8; ++i) rig.raw(block(static_cast<char>('a' + i)));
+    gate.unlock();
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "Writing fell behind the stream");
+    rig.stop();
+    // The five blocks that were queued before the queue filled, and nothing after a gap.
+    std::string queued;
+    for (int i = 0; i < 5; ++i) queued += block(static_cast<char>('a' + i));
+    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), queued));
 }

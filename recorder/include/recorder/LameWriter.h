@@ -54,6 +54,8 @@ public:
     int32_t bitrate() override;
     int32_t streamKind() override { return 0; }
     fennet::EString extension() override { return u"mp3"; }
+    void setFileTag(const std::string& tag) override;
+    bool takeFailure(WriteFailure& failure) override;
 
     // Encode even while no file is open, into the look-back buffer.
     void setContinuous(bool continuous);
@@ -98,4 +100,6 @@ private:
     uint64_t framesOut_ = 0; // frames the encoder has handed out in this stream
     std::deque<Segment> segments_; // front: where frames go now; back: where new PCM's frames go
     AdtsBitrateHistogram histogram_;
+    std::string tag_;
+    WriteFailure failure_;
 };

@@ -28,6 +28,8 @@ public:
     int32_t bitrate() override;
     int32_t streamKind() override;
     fennet::EString extension() override { return u"mp3"; }
+    void setFileTag(const std::string& tag) override;
+    bool takeFailure(WriteFailure& failure) override;
 
 private:
     fennet::ECriticalSection lock_;
@@ -35,4 +37,6 @@ private:
     RecordingFile file_;
     fennet::EBuffer lookBack_;
     MpegFrameStatistics stats_;
+    std::string tag_;
+    WriteFailure failure_;
 };

@@ -47,6 +47,9 @@ public:
     int32_t bitrate() override;
     int32_t streamKind() override { return 2; }
     fennet::EString extension() override { return u"ogg"; }
+    // Ogg files keep the comment packets of their logical stream instead.
+    void setFileTag(const std::string&) override {}
+    bool takeFailure(WriteFailure& failure) override;
 
 private:
     // Cuts complete page units from the input; returns the bytes consumed. atEnd: the stream is
@@ -82,4 +85,5 @@ private:
     bool streamStarted_ = false;     // the played stream's first logical stream has begun
     bool boundaryUnclaimed_ = false; // a stream began that no announcement has matched yet
     size_t bytesSinceBoundary_ = 0;
+    WriteFailure failure_;
 };

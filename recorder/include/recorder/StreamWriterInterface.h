@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "fennet/EString.h"
+#include "recorder/RecordingFile.h"
 
 class StreamWriterInterface {
 public:
@@ -43,4 +46,10 @@ public:
     virtual int32_t streamKind() = 0;
     // File extension without the dot.
     virtual fennet::EString extension() = 0;
+    // The tag that the files opened from now on begin with (an ID3v2 tag; empty for none). Writers
+    // of formats that carry their own tags ignore it.
+    virtual void setFileTag(const std::string& tag) = 0;
+    // The first failed open, write or close since the last call. The failed file is closed at the
+    // point of failure already; the writer goes on as if no file were open.
+    virtual bool takeFailure(WriteFailure& failure) = 0;
 };
