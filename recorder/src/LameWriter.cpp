@@ -265,7 +265,5 @@ void LameWriter::setFileTag(const std::string& tag) {
 
 bool LameWriter::takeFailure(WriteFailure& failure) {
     fennet::ELock lock(lock_);
-    if (failure_.isEmpty()) return false;
-    failure = std::exchange(failure_, {});
-    return true;
+    return failure_.moveTo(failure);
 }

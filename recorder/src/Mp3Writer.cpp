@@ -74,7 +74,5 @@ void Mp3Writer::setFileTag(const std::string& tag) {
 
 bool Mp3Writer::takeFailure(WriteFailure& failure) {
     fennet::ELock lock(lock_);
-    if (failure_.isEmpty()) return false;
-    failure = std::exchange(failure_, {});
-    return true;
+    return failure_.moveTo(failure);
 }

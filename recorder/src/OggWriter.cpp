@@ -254,7 +254,5 @@ int32_t OggWriter::bitrate() {
 
 bool OggWriter::takeFailure(WriteFailure& failure) {
     fennet::ELock lock(lock_);
-    if (failure_.isEmpty()) return false;
-    failure = std::exchange(failure_, {});
-    return true;
+    return failure_.moveTo(failure);
 }

@@ -488,41 +488,33 @@ TEST(RecordingFailures, FullDiskEndsTheFileWhereItFilledAndSwitchesRecordingOff)
     EXPECT_EQ(filesIn(disk + "/Station"), (std::vector<std::string>{"One.mp3", "Two.mp3"}));
 }
 
-TEST(RecordingFailures, DiskFullAtOpenLeavesNoFileAndSaysSo) {
-    const std::string disk = freshFolder("full");
-    TmpfsMount mount(disk, 64 * 1024);
-    if (!mount.isMounted()) GTEST_SKIP() << mount.error();
-    ASSERT_EQ(::mkdir((disk + "/Station").c_str(), 0700), 0);
-    writeFile(disk + "/filler", std::string(64 * 1024, 'x')); // as much as fits
-    Rig rig;
-    rig.recordInto(disk);
-    rig.recorder->setRecording(true);
-    rig.connect(1);
-    rig.play();
-    rig.raw(block('a'));
-    rig.recorder->flush();
-    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "No space left on device");
-    rig.stop();
-    EXPECT_TRUE(filesIn(disk + "/Station").empty());
-}
-
-TEST(RecordingFailures, ReadOnlyFolderIsAFailureNotARecording) {
-    const std::string disk = freshFolder("readonly");
-    TmpfsMount mount(disk, 64 * 1024, true);
-    if (!mount.isMounted()) GTEST_SKIP() << mount.error();
-    Rig rig;
-    rig.recordInto(disk);
-    rig.recorder->setRecording(true);
-    rig.connect(1);
-    rig.play();
-    rig.raw(block('a'));
-    rig.recorder->flush();
-    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
-    EXPECT_FALSE(rig.recorder->isRecording());
-    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "Read-only file system");
-    EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), disk + "/Station/untitled.mp3");
-    rig.stop();
+TEST(RecordingFailures, FullOrReadOnlyDiskAtOpenLeavesNoFileAndSaysSo) {
+    const struct {
+        bool readOnly;
+        const char* reason;
+    } cases[] = {{false, "No space left on device"}, {true, "Read-only file system"}};
+    for (const auto& c : cases) {
+        const std::string disk = freshFolder("disk");
+        TmpfsMount mount(disk, 64 * 1024, c.readOnly);
+        if (!mount.isMounted()) GTEST_SKIP() << mount.error();
+        if (!c.readOnly) {
+            ASSERT_EQ(::mkdir((disk + "/Station").c_str(), 0700), 0);
+            writeFile(disk + "/filler", std::string(64 * 1024, 'x')); // as much as fits
+        }
+        Rig rig;
+        rig.recordInto(disk);
+        rig.recorder->setRecording(true);
+        rig.connect(1);
+        rig.play();
+        rig.raw(block('a'));
+        rig.recorder->flush();
+        EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3})) << c.reason;
+        EXPECT_FALSE(rig.recorder->isRecording());
+        EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), c.reason);
+        EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), disk + "/Station/untitled.mp3");
+        rig.stop();
+        EXPECT_TRUE(filesIn(disk + "/Station").empty()) << c.reason;
+    }
 }
 
 TEST(RecordingFailures, FilesThatGetNoByteAreRemoved) {
@@ -538,18 +530,32 @@ TEST(RecordingFailures, FilesThatGetNoByteAreRemoved) {
     EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), "");
 }
 
-TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
-    // The writer thread is held as by a disk that does not answer: every feed still returns, and
-    // the file gets everything once the disk is back.
-    std::mutex gate;
+namespace {
+
+// A writer thread that waits for the gate, which is locked until the test unlocks it.
+RecorderWriterOptions heldWriter(std::mutex& gate, size_t queueLimit = RecorderWriterOptions{}.queueLimit) {
     gate.lock();
     RecorderWriterOptions options;
+    options.queueLimit = queueLimit;
     options.beforeEachWrite = [&gate] { std::lock_guard wait(gate); };
-    Rig rig(LameWriter::kDefaultLibrary, std::move(options));
+    return options;
+}
+
+void recordSong(Rig& rig) {
     rig.recorder->setRecording(true);
     rig.connect(1);
     rig.title(u"Song");
     rig.play();
+}
+
+} // namespace
+
+TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
+    // The writer thread is held as by a disk that does not answer: every feed still returns, and
+    // the file gets everything once the disk is back.
+    std::mutex gate;
+    Rig rig(LameWriter::kDefaultLibrary, heldWriter(gate));
+    recordSong(rig);
     std::string fed;
     for (int i = 0; i < 50; ++i) {
         const std::string piece = block(static_cast<char>('A' + i), 4096);
@@ -564,15 +570,8 @@ TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
 
 TEST(RecordingFailures, AFullQueueEndsTheFileWithAFailure) {
     std::mutex gate;
-    gate.lock();
-    RecorderWriterOptions options;
-    options.queueLimit = 100000;
-    options.beforeEachWrite = [&gate] { std::lock_guard wait(gate); };
-    Rig rig(LameWriter::kDefaultLibrary, std::move(options));
-    rig.recorder->setRecording(true);
-    rig.connect(1);
-    rig.title(u"Song");
-    rig.play();
+    Rig rig(LameWriter::kDefaultLibrary, heldWriter(gate, 100000));
+    recordSong(rig);
     for (int i = 0; i < 8; ++i) rig.raw(block(static_cast<char>('a' + i)));
     gate.unlock();
     rig.recorder->flush();

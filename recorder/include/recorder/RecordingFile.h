@@ -17,6 +17,13 @@ struct WriteFailure {
     fennet::EString reason; // the system's text for the error
     fennet::EString file;   // full path of the file it happened to
     bool isEmpty() const { return file.isEmpty() && reason.isEmpty(); }
+    // Moves a failure, if there is one, into to and leaves this empty.
+    bool moveTo(WriteFailure& to) {
+        if (isEmpty()) return false;
+        to = std::move(*this);
+        *this = {};
+        return true;
+    }
 };
 
 class RecordingFile {
