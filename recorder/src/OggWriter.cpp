@@ -79,6 +79,9 @@ void OggWriter::handleUnit(const uint8_t* unit, size_t size) {
         streamBegins();
     } else if ((type & ~OggPages::kContinued) == OggPages::kLastPage) {
         pages_.append(unit, size);
+        // A change announced after a logical stream's end belongs to the next stream, not to the
+        // start of this one (which had the title of the stream before it).
+        boundaryUnclaimed_ = false;
         streamBoundary();
     } else if (type == 0) {
         if (headerCount_ == 2) {

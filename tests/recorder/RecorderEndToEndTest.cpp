@@ -148,6 +148,31 @@ TEST_F(EndToEnd, ChainedOggGivesOneWholeLogicalStreamPerFile) {
     }
 }
 
+TEST_F(EndToEnd, ChainedOggWithARepeatedTitleStartsEveryFileWithItsOwnHeaders) {
+    // A, then A again as a new logical stream with the same tags, then B: the repeat carries on in
+    // A's file as a chained stream, and B's file begins with B's own headers.
+    const std::string a = media("e2e-rep-a.ogg", "-f lavfi -i sine=frequency=440:duration=3 -ac 2 -c:a libvorbis "
+                                                 "-metadata TITLE=Same -serial_offset 300");
+    const std::string again = media("e2e-rep-a2.ogg", "-f lavfi -i sine=frequency=550:duration=3 -ac 2 -c:a libvorbis "
+                                                      "-metadata TITLE=Same -serial_offset 400");
+    const std::string b = media("e2e-rep-b.ogg", "-f lavfi -i sine=frequency=660:duration=3 -ac 2 -c:a libvorbis "
+                                                 "-metadata TITLE=Other -serial_offset 500");
+    ASSERT_FALSE(a.empty() || again.empty() || b.empty());
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(a) + readFile(again) + readFile(b);
+    icy.contentType = "application/ogg";
+    icy.headers = {"icy-name: Test Radio"};
+    testsupport::serveIcyStream(server_, "/repeat.ogg", icy);
+    record("/repeat.ogg");
+    ASSERT_EQ(files(), (std::vector<std::string>{"Other.ogg", "Same.ogg"}));
+    EXPECT_TRUE(sameBytes(file("Same.ogg"), readFile(a) + readFile(again)));
+    EXPECT_TRUE(sameBytes(file("Other.ogg"), readFile(b)));
+    for (const char* name : {"Same.ogg", "Other.ogg"}) {
+        const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2, DecodeFrom::File);
+        EXPECT_GT(pcm.size(), 44100u * 4 * 2) << name;
+    }
+}
+
 TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
     // Ogg Vorbis re-encoded to MP3: the decoded audio is cut where the logical stream changes.
     settings_.setBool(u"Recording/LameEncodeOgg", true);

@@ -15,6 +15,9 @@
 //   announcement during that wait replaces the waiting file, which has received nothing yet and
 //   is removed, so no empty file is left; the wait still ends kBoundaryLag bytes after the first
 //   announcement, so titles that come quicker than that cannot keep the old file open.
+// A boundary that no announcement has claimed (the new logical stream kept the old title) can be
+// claimed only until that stream ends: an announcement after its last page waits for the next
+// boundary, so the next file starts with the next stream's own headers.
 // The first logical stream after setFormat is the played stream's start and pairs with no
 // announcement. At the end of the stream (finish) the last unit needs no following page.
 
