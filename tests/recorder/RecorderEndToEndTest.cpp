@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <dirent.h>
 #include <functional>
@@ -171,6 +172,51 @@ TEST_F(EndToEnd, ChainedOggWithARepeatedTitleStartsEveryFileWithItsOwnHeaders) {
         const std::string pcm = ffmpegDecode(folder_ + "/Test Radio/" + name, 44100, 2, DecodeFrom::File);
         EXPECT_GT(pcm.size(), 44100u * 4 * 2) << name;
     }
+}
+
+TEST_F(EndToEnd, RandomTitlesWhileRecordingIsToggled) {
+    // Titles of random bytes (decoded as Windows-1252 on the engine's thread) while the front end
+    // switches recording on and off and so builds file names: the thread-sanitizer build checks
+    // that the text conversions of the two threads share nothing unguarded.
+    const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
+    ASSERT_FALSE(tone.empty());
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(tone);
+    icy.metaint = 2000;
+    icy.headers = {"icy-name: Test Radio"};
+    icy.burstBytes = 16000;
+    icy.bytesPerSecond = 64000;
+    uint32_t seed = 14;
+    for (size_t block = 1; block * icy.metaint < icy.audio.size(); ++block) {
+        std::string title(200, ' ');
+        for (char& c : title) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(0x20 + (seed >> 16) % 0xE0); // no NUL, no control bytes
+            if (c == '\'') c = '"';
+        }
+        icy.titles[block] = title;
+    }
+    testsupport::serveIcyStream(server_, "/random", icy);
+    const EString url = EString::fromUtf8(server_.url("/random"));
+    meta_.newStation(url, u"", u"");
+    ASSERT_EQ(adapter_->play(url), 0);
+    std::atomic<bool> done{false};
+    std::thread puller([&] {
+        while (!done.load()) {
+            if (output_->pullAll(4096) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool on = false;
+    while (adapter_->state() != Player::Stopped && std::chrono::steady_clock::now() < end) {
+        recorder_->setRecording(on = !on);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    done.store(true);
+    puller.join();
+    adapter_->stop();
+    EXPECT_FALSE(meta_.trackTitle().isEmpty());
+    EXPECT_FALSE(files().empty());
 }
 
 TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
