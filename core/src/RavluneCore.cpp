@@ -56,7 +56,7 @@ void RavluneCore::start() {
     MetaManager& meta = MetaManager::instance();
     recorderManager_ = std::make_unique<RecorderManager>(*settings_, meta);
     dspManager_ = std::make_unique<DSPManager>(*settings_); // reads its settings at once
-    sources_ = std::make_unique<SourceList>(*settings_);    // with its three playlist parsers
+    sources_ = std::make_unique<SourceList>(*settings_, core::kUserAgent);    // with its three playlist parsers
 
     Player::PlayerManager::Setup setup;
     setup.createAdapter = [this] { return Player::createAudioAdapter(MetaManager::instance(), settings_.get()); };
@@ -66,11 +66,14 @@ void RavluneCore::start() {
     setup.recorderParser = recorderManager_.get();
     setup.recorderState = recorderManager_.get();
     setup.dsp = dspManager_.get();
+    setup.userAgent = core::kUserAgent;
     player_ = std::make_unique<Player::ThreadedProxy>(std::move(setup)); // starts the worker thread
     player_->initialize(); // queued: the worker starts the audio back end while the front end goes on
 
     // The station history seeds the source list with the newest station.
-    history_ = std::make_unique<StationHistory>(*settings_, *sources_, meta, [this] { saveSettings(); });
+    StationHistory::Sources historySources{[this] { return sources_->stationUrl(); },
+                                           [this](const EString& url) { sources_->setSingle(url); }};
+    history_ = std::make_unique<StationHistory>(*settings_, std::move(historySources), meta, [this] { saveSettings(); });
     meta.setHistory(history_.get());
     meta.readConfig(*settings_);
 }

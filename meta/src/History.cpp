@@ -1,7 +1,6 @@
 #include "meta/History.h"
 
 #include "fennet/EConfig.h"
-#include "player/SourceList.h"
 
 namespace {
 
@@ -11,9 +10,9 @@ fennet::EString key(int n, const char16_t* field) {
 
 } // namespace
 
-StationHistory::StationHistory(fennet::EConfig& settings, SourceList& sources, MetaManager& meta,
+StationHistory::StationHistory(fennet::EConfig& settings, Sources sources, MetaManager& meta,
                                std::function<void()> saveSettings)
-    : settings_(settings), sources_(sources), meta_(meta), saveSettings_(std::move(saveSettings)) {}
+    : settings_(settings), sources_(std::move(sources)), meta_(meta), saveSettings_(std::move(saveSettings)) {}
 
 std::vector<StationHistory::Entry> StationHistory::entries() const {
     fennet::ELock guard(lock_);
@@ -22,7 +21,7 @@ std::vector<StationHistory::Entry> StationHistory::entries() const {
 
 void StationHistory::stationPlayed(MetaManager& meta) {
     if (meta.playStart() == 0) return;
-    const Entry entry{meta.stationId(), sources_.stationUrl(), meta.stationTitle(), meta.stationUrl()};
+    const Entry entry{meta.stationId(), sources_.stationAddress(), meta.stationTitle(), meta.stationUrl()};
     const auto limit = static_cast<uint32_t>(settings_.getInt(u"Session/MaxHistoryLength"));
     {
         fennet::ELock guard(lock_);

@@ -18,16 +18,9 @@ MetaManager::MetaManager() {
     newStation({}, {}, {});
 }
 
-void MetaManager::addObserver(MetaObserver* observer) {
-    if (!observer) return;
-    ELock guard(lock_);
-    observers_.push_back(observer);
-}
+void MetaManager::addObserver(MetaObserver* observer) { observers_.add(observer); }
 
-void MetaManager::removeObserver(MetaObserver* observer) {
-    ELock guard(lock_);
-    std::erase(observers_, observer);
-}
+void MetaManager::removeObserver(MetaObserver* observer) { observers_.remove(observer); }
 
 void MetaManager::setHistory(MetaHistoryInterface* history) {
     history_.store(history, std::memory_order_release);
@@ -35,8 +28,7 @@ void MetaManager::setHistory(MetaHistoryInterface* history) {
 
 void MetaManager::raise(int32_t event) {
     ELock guard(lock_);
-    // By index: an observer may remove itself (or another) from inside its call.
-    for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->metaChanged(event);
+    observers_.notify([event](MetaObserver& observer) { observer.metaChanged(event); });
 }
 
 bool MetaManager::storeText(EString& field, const EString& value) {

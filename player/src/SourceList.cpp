@@ -24,7 +24,8 @@ bool isNetworkSource(const EString& url) {
 
 } // namespace
 
-SourceList::SourceList(fennet::EConfig& config) : config_(config) {
+SourceList::SourceList(fennet::EConfig& config, EString userAgent)
+    : config_(config), userAgent_(std::move(userAgent)) {
     parsers_.push_back(std::make_unique<ASXParser>());
     parsers_.push_back(std::make_unique<M3UParser>());
     parsers_.push_back(std::make_unique<RawFileParser>());
@@ -147,7 +148,7 @@ EString SourceList::download(const EString& url, const std::atomic<bool>* cancel
     const EString target = url.trimmed(u" \t\n\r");
     fennet::EBuffer body;
     if (isWebUrl(target)) {
-        fennet::EHttpClient client(u"Ravlune Radio v0.4.4", effectiveProxyHost(config_), effectiveProxyPort(config_));
+        fennet::EHttpClient client(userAgent_, effectiveProxyHost(config_), effectiveProxyPort(config_));
         client.setCancel(cancel);
         if (!client.get(target, body, false)) return {};
     } else if (!body.loadFile(target)) {

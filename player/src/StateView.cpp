@@ -1,7 +1,5 @@
 #include "player/StateView.h"
 
-#include <algorithm>
-
 namespace Player {
 
 void StateView::setState(State state) {
@@ -10,18 +8,11 @@ void StateView::setState(State state) {
     // Again under the lock: two threads setting the same new state notify it once.
     if (state_.load(std::memory_order_acquire) == state) return;
     state_.store(state, std::memory_order_release);
-    // Index loop: an observer may add or remove observers from inside its callback.
-    for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->onStateChanged(state);
+    observers_.notify([state](StateObserver& observer) { observer.onStateChanged(state); });
 }
 
-void StateView::addObserver(StateObserver* observer) {
-    fennet::ELock guard(lock_);
-    observers_.push_back(observer);
-}
+void StateView::addObserver(StateObserver* observer) { observers_.add(observer); }
 
-void StateView::removeObserver(StateObserver* observer) {
-    fennet::ELock guard(lock_);
-    std::erase(observers_, observer);
-}
+void StateView::removeObserver(StateObserver* observer) { observers_.remove(observer); }
 
 } // namespace Player

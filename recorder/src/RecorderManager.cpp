@@ -66,21 +66,13 @@ WriteFailure RecorderManager::lastFailure() const {
     return lastFailure_;
 }
 
-void RecorderManager::addObserver(RecorderObserver* observer) {
-    fennet::ELock lock(observerLock_);
-    observers_.push_back(observer);
-}
+void RecorderManager::addObserver(RecorderObserver* observer) { observers_.add(observer); }
 
-void RecorderManager::removeObserver(RecorderObserver* observer) {
-    fennet::ELock lock(observerLock_);
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
-}
+void RecorderManager::removeObserver(RecorderObserver* observer) { observers_.remove(observer); }
 
 void RecorderManager::send(int32_t event) {
     lastEvent_.store(event);
-    fennet::ELock lock(observerLock_);
-    // By index: an observer may remove itself while it is told.
-    for (size_t i = 0; i < observers_.size(); ++i) observers_[i]->recorderChanged(event);
+    observers_.notify([event](RecorderObserver& observer) { observer.recorderChanged(event); });
 }
 
 void RecorderManager::readConfig(fennet::EConfig& config) {

@@ -13,7 +13,7 @@
 #include "ScriptedStreamSource.h"
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
-#include "player/audio/ScriptedAudioOutput.h"
+#include "support/audio/ScriptedAudioOutput.h"
 #include "support/WaitUntil.h"
 
 using namespace Player;

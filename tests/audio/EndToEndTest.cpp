@@ -10,7 +10,7 @@
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
-#include "player/audio/NullAudioOutput.h"
+#include "support/audio/NullAudioOutput.h"
 #include "player/audio/SdlAudioOutput.h"
 #include "support/IcyStream.h"
 #include "support/SameBytes.h"

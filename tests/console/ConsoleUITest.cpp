@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "core/ProgramInfo.h"
 #include "../player/ScriptedAdapter.h"
 #include "ConsoleUI2.h"
 #include "core/RavluneCore.h"
@@ -75,7 +76,7 @@ protected:
 
     fennet::EConfig settings;
     fennet::EConfig language;
-    SourceList sources{settings};
+    SourceList sources{settings, core::kUserAgent};
     MetaManager meta;
     RecorderManager recorder{settings, meta, u"libmp3lame-missing-for-tests.so"};
     DSPManager dsp{settings, meta, fennet::processMillis};

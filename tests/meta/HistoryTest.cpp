@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "fennet/EClock.h"
 #include "fennet/EConfig.h"
@@ -52,10 +53,12 @@ protected:
     }
 
     fennet::EConfig settings;
-    SourceList sources{settings};
+    SourceList sources{settings, core::kUserAgent};
+    StationHistory::Sources historySources{[this] { return sources.stationUrl(); },
+                                           [this](const EString& url) { sources.setSingle(url); }};
     MetaManager meta;
     int saves = 0;
-    StationHistory history{settings, sources, meta, [this] { ++saves; }};
+    StationHistory history{settings, historySources, meta, [this] { ++saves; }};
 };
 
 TEST_F(HistoryTest, ReadsUpToTheFirstGapAndMakesTheNewestCurrent) {
@@ -117,7 +120,7 @@ TEST_F(HistoryTest, LengthIsBoundedWhenAStationIsAdded) {
     EXPECT_EQ(settings.getString(u"Session/History/H04_Source"), u"http://s/3");
 
     MetaManager nextRun;
-    StationHistory reread(settings, sources, nextRun, {});
+    StationHistory reread(settings, historySources, nextRun, {});
     reread.readConfig(settings);
     EXPECT_EQ(reread.entries().size(), 5u);
 }

@@ -8,7 +8,7 @@
 #include "player/ThreadedProxy.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
-#include "player/audio/NullAudioOutput.h"
+#include "support/audio/NullAudioOutput.h"
 #include "support/IcyStream.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/ProgramInfo.h"
 #include "EventLog.h"
 #include "ScriptedAdapter.h"
 #include "core/RavluneCore.h"
@@ -30,6 +31,7 @@ protected:
         s.settings = &settings;
         s.language = &language;
         s.sources = &sources;
+        s.userAgent = core::kUserAgent;
         s.second = std::chrono::milliseconds(20);
         return s;
     }
@@ -52,7 +54,7 @@ protected:
 
     fennet::EConfig settings;
     fennet::EConfig language;
-    SourceList sources{settings};
+    SourceList sources{settings, core::kUserAgent};
     ScriptedAdapter* adapter = nullptr; // owned by the manager; valid between initialize and shutdown
     bool initResult = true;
     EventLog log;

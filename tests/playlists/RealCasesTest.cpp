@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/ProgramInfo.h"
 #include "support/RealCases.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ protected:
     }
 
     fennet::EConfig config;
-    SourceList sources{config};
+    SourceList sources{config, core::kUserAgent};
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ProgramInfo.h"
 #include "PlaylistTestSupport.h"
 #include "fennet/EConfig.h"
 #include "player/SourceList.h"
@@ -31,7 +32,7 @@ protected:
 
     testsupport::TestHttpServer server;
     fennet::EConfig config;
-    SourceList sources{config};
+    SourceList sources{config, core::kUserAgent};
 };
 
 const char kPls[] = "[playlist]\r\nNumberOfEntries=2\r\nFile1=http://127.0.0.1:9/a\r\nTitle1=A\r\n"

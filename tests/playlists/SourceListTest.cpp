@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ProgramInfo.h"
 #include "PlaylistTestSupport.h"
 #include "fennet/EConfig.h"
 #include "player/SourceList.h"
@@ -29,7 +30,7 @@ protected:
 
     testsupport::TempDir folder;
     fennet::EConfig config;
-    SourceList sources{config};
+    SourceList sources{config, core::kUserAgent};
 };
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
-#include "player/audio/ScriptedAudioOutput.h"
+#include "support/audio/ScriptedAudioOutput.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
 #include "support/IcyStream.h"

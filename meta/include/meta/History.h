@@ -7,7 +7,7 @@
 // Threads: stationPlayed comes from the thread that reports playback (the player's worker or an
 // audio-engine thread), entries() from the front end's, readConfig/writeConfig from the core's
 // start and shutdown. The list is guarded by its own lock, which is never held while the settings
-// file is saved or the metadata manager or source list is called.
+// file is saved or the metadata manager or the station's sources are called.
 
 #include <functional>
 #include <vector>
@@ -15,8 +15,6 @@
 #include "fennet/ECriticalSection.h"
 #include "fennet/EString.h"
 #include "meta/MetaManager.h"
-
-class SourceList;
 
 class StationHistory : public MetaHistoryInterface {
 public:
@@ -28,11 +26,20 @@ public:
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
+    // The station's sources as the history uses them (the player's source list, which lies above
+    // this library). Called on the history's callers' threads, without the history's lock held.
+    struct Sources {
+        // The address of the station that plays: the playlist it was filled from, else its
+        // current source.
+        std::function<fennet::EString()> stationAddress;
+        // Makes the newest entry the only source, without playing it.
+        std::function<void(const fennet::EString&)> setSingle;
+    };
+
     // `sources` gives the played station's address and receives the newest entry at start, `meta`
     // the newest entry as its station; `saveSettings` writes the settings file. All must outlive
     // the history.
-    StationHistory(fennet::EConfig& settings, SourceList& sources, MetaManager& meta,
-                   std::function<void()> saveSettings);
+    StationHistory(fennet::EConfig& settings, Sources sources, MetaManager& meta, std::function<void()> saveSettings);
     StationHistory(const StationHistory&) = delete;
     StationHistory& operator=(const StationHistory&) = delete;
 
@@ -52,7 +59,7 @@ public:
 
 private:
     fennet::EConfig& settings_;
-    SourceList& sources_;
+    Sources sources_;
     MetaManager& meta_;
     std::function<void()> saveSettings_;
     mutable fennet::ECriticalSection lock_;

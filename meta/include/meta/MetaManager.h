@@ -14,6 +14,7 @@
 
 #include "fennet/EConfig.h"
 #include "fennet/ECriticalSection.h"
+#include "fennet/EObserverList.h"
 #include "fennet/EString.h"
 #include "fennet/ETimerManager.h"
 #include "meta/MetaObserver.h"
@@ -42,6 +43,7 @@ public:
     MetaManager& operator=(const MetaManager&) = delete;
 
     // Not owned. Removal drops every occurrence; an observer removes itself before it is destroyed.
+    // Any thread, also from inside metaChanged (fennet::EObserverList).
     void addObserver(MetaObserver* observer);
     void removeObserver(MetaObserver* observer);
 
@@ -110,7 +112,7 @@ private:
     }
 
     mutable fennet::ECriticalSection lock_;
-    std::vector<MetaObserver*> observers_;
+    fennet::EObserverList<MetaObserver> observers_; // notified with lock_ held
     fennet::EString stationId_;
     fennet::EString source_;
     fennet::EString stationTitle_;

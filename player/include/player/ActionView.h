@@ -1,14 +1,13 @@
 #pragma once
-#include <vector>
-
-#include "fennet/ECriticalSection.h"
+#include "fennet/EObserverList.h"
 #include "player/PlayerTypes.h"
 
 namespace Player {
 
-// Observable actions. A notification runs on the calling thread and holds the view's own recursive
-// lock, so a front end registering from another thread while the worker publishes waits instead of
-// corrupting the list; an observer may (un)register from inside onAction.
+// Observable actions. A notification runs on the calling thread and holds the list's recursive lock
+// (fennet::EObserverList), so a front end registering from another thread while the worker
+// publishes waits instead of corrupting the list; an observer may (un)register from inside
+// onAction, and none is called after removeObserver returns.
 class ActionView {
 public:
     virtual ~ActionView() = default;
@@ -17,8 +16,7 @@ public:
     void removeObserver(ActionObserver* observer);
 
 private:
-    fennet::ECriticalSection lock_;
-    std::vector<ActionObserver*> observers_;
+    fennet::EObserverList<ActionObserver> observers_;
 };
 
 } // namespace Player

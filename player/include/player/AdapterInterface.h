@@ -4,9 +4,9 @@
 // DSP stages. The one implementation is Player::AudioAdapter (player/audio/AudioAdapter.h).
 
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
+#include "fennet/EObserverList.h"
 #include "fennet/EString.h"
 #include "player/ActionView.h"
 #include "player/StateView.h"
@@ -90,9 +90,8 @@ protected:
     std::vector<StreamDSP*> dsps() const;
 
 private:
-    mutable std::mutex listLock_;
-    std::vector<StreamParser*> parsers_;
-    std::vector<StreamDSP*> dsps_;
+    fennet::EObserverList<StreamParser> parsers_;
+    fennet::EObserverList<StreamDSP> dsps_;
 };
 
 } // namespace Player

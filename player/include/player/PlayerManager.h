@@ -50,6 +50,7 @@ public:
         StreamParser* recorderParser = nullptr; // the recorder: fed the stream's data
         StateObserver* recorderState = nullptr; // and told of the adapter's states
         StreamDSP* dsp = nullptr;              // the effect chain
+        fennet::EString userAgent;             // names the program to the stations' servers
         // Asks for handleStreamEnd to run on the worker thread, behind the commands already
         // queued and dropped like them by a stop. Called from an adapter thread with the adapter's
         // state lock held: must only queue. Without it the end of a stream is only mirrored.

@@ -31,8 +31,9 @@ public:
     // nesting (a few levels of a few variants each).
     static constexpr int kMaxPlaylistDownloads = 32;
 
-    // The settings give the proxy for playlist downloads; the store must outlive the list.
-    explicit SourceList(fennet::EConfig& config);
+    // The settings give the proxy for playlist downloads (the store must outlive the list), the
+    // user agent names the program in their requests.
+    SourceList(fennet::EConfig& config, fennet::EString userAgent);
     SourceList(const SourceList&) = delete;
     SourceList& operator=(const SourceList&) = delete;
 
@@ -85,6 +86,7 @@ private:
     void restoreGivenLocked();
 
     fennet::EConfig& config_;
+    const fennet::EString userAgent_;
     std::vector<std::unique_ptr<PlaylistParserInterface>> parsers_;
 
     mutable fennet::ECriticalSection lock_;

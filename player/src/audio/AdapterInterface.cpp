@@ -1,47 +1,15 @@
 #include "player/AdapterInterface.h"
 
-#include <algorithm>
-
 namespace Player {
 
-void AdapterInterface::addParser(StreamParser* parser) {
-    std::lock_guard guard(listLock_);
-    parsers_.push_back(parser);
-}
+void AdapterInterface::addParser(StreamParser* parser) { parsers_.add(parser); }
+void AdapterInterface::removeParser(StreamParser* parser) { parsers_.remove(parser); }
+void AdapterInterface::clearParsers() { parsers_.clear(); }
+void AdapterInterface::addDSP(StreamDSP* dsp) { dsps_.add(dsp); }
+void AdapterInterface::removeDSP(StreamDSP* dsp) { dsps_.remove(dsp); }
+void AdapterInterface::clearDSPs() { dsps_.clear(); }
 
-void AdapterInterface::removeParser(StreamParser* parser) {
-    std::lock_guard guard(listLock_);
-    std::erase(parsers_, parser);
-}
-
-void AdapterInterface::clearParsers() {
-    std::lock_guard guard(listLock_);
-    parsers_.clear();
-}
-
-void AdapterInterface::addDSP(StreamDSP* dsp) {
-    std::lock_guard guard(listLock_);
-    dsps_.push_back(dsp);
-}
-
-void AdapterInterface::removeDSP(StreamDSP* dsp) {
-    std::lock_guard guard(listLock_);
-    std::erase(dsps_, dsp);
-}
-
-void AdapterInterface::clearDSPs() {
-    std::lock_guard guard(listLock_);
-    dsps_.clear();
-}
-
-std::vector<StreamParser*> AdapterInterface::parsers() const {
-    std::lock_guard guard(listLock_);
-    return parsers_;
-}
-
-std::vector<StreamDSP*> AdapterInterface::dsps() const {
-    std::lock_guard guard(listLock_);
-    return dsps_;
-}
+std::vector<StreamParser*> AdapterInterface::parsers() const { return parsers_.snapshot(); }
+std::vector<StreamDSP*> AdapterInterface::dsps() const { return dsps_.snapshot(); }
 
 } // namespace Player

@@ -14,6 +14,7 @@ extern "C" {
 #include "player/audio/EngineError.h"
 #include "player/audio/FormatProbe.h"
 #include "player/audio/ProxyUrl.h"
+#include "Resampler.h"
 
 namespace Player {
 

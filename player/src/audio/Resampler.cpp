@@ -1,4 +1,4 @@
-#include "player/audio/Resampler.h"
+#include "Resampler.h"
 
 extern "C" {
 #include <libavutil/frame.h>

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "core/ProgramInfo.h"
 #include "player/SourceList.h"
 #include "stations/SystemProxy.h"
 
@@ -52,7 +51,7 @@ void PlayerManager::initialize() {
         return;
     }
     fennet::EConfig& settings = *setup_.settings;
-    a->setUserAgent(fennet::EString(core::kProgramName) + u" " + core::kProgramVersion);
+    a->setUserAgent(setup_.userAgent);
     a->setProxy(proxyText(settings));
     a->setVolume(settings.getInt(u"Session/Volume") / 100.0);
     if (setup_.recorderParser) a->addParser(setup_.recorderParser);

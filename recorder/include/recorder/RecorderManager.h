@@ -33,6 +33,7 @@
 #include "fennet/EBuffer.h"
 #include "fennet/EConfig.h"
 #include "fennet/ECriticalSection.h"
+#include "fennet/EObserverList.h"
 #include "meta/MetaObserver.h"
 #include "player/PlayerTypes.h"
 #include "player/StreamParser.h"
@@ -89,6 +90,7 @@ public:
     void flush();
 
     // Not owned; events arrive in registration order. An observer removes itself before it dies.
+    // Any thread, also from inside recorderChanged (fennet::EObserverList).
     void addObserver(RecorderObserver* observer);
     void removeObserver(RecorderObserver* observer);
 
@@ -164,8 +166,7 @@ private:
     // Counts failures; a file queued to open before one is not opened after it.
     std::atomic<uint64_t> failures_{0};
 
-    fennet::ECriticalSection observerLock_;
-    std::vector<RecorderObserver*> observers_;
+    fennet::EObserverList<RecorderObserver> observers_;
 
     // Last: ends (after running what is queued) before anything its work uses goes.
     std::unique_ptr<WriterThread> writerThread_;

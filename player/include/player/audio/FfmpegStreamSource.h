@@ -15,16 +15,18 @@
 #include <vector>
 
 #include "player/audio/RawTracker.h"
-#include "player/audio/Resampler.h"
 #include "player/audio/StreamBuffer.h"
 #include "player/audio/StreamSource.h"
 
 struct AVCodecContext;
+struct AVFrame;
 struct AVFormatContext;
 struct AVIOContext;
 struct AVPacket;
 
 namespace Player {
+
+class Resampler;
 
 class FfmpegStreamSource final : public StreamSource, private StreamBuffer::Consumer {
 public:

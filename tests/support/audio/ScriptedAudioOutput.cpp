@@ -1,4 +1,4 @@
-#include "player/audio/ScriptedAudioOutput.h"
+#include "support/audio/ScriptedAudioOutput.h"
 
 #include <algorithm>
 

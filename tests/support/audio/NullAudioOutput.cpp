@@ -1,4 +1,4 @@
-#include "player/audio/NullAudioOutput.h"
+#include "support/audio/NullAudioOutput.h"
 
 #include <chrono>
 #include <condition_variable>

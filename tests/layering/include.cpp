@@ -1,0 +1,2 @@
+// Includes the one header its test names; see CMakeLists.txt.
+#include RAVLUNE_LAYERING_HEADER
