@@ -43,6 +43,11 @@ void LameWriter::setBitrate(int32_t requested) {
     bitrate_ = snapBitrate(static_cast<uint32_t>(requested));
 }
 
+void LameWriter::setAdtsInput(bool adts) {
+    fennet::ELock lock(lock_);
+    adts_ = adts;
+}
+
 void LameWriter::setContinuous(bool continuous) {
     fennet::ELock lock(lock_);
     continuous_ = continuous;
@@ -150,12 +155,12 @@ void LameWriter::deliver(const uint8_t* data, size_t length) {
 
 void LameWriter::writeStream(const void* data, size_t length) {
     fennet::ELock lock(lock_);
-    histogram_.scan(static_cast<const uint8_t*>(data), length);
+    if (adts_ && data) adtsRate_.scan(static_cast<const uint8_t*>(data), length);
 }
 
 void LameWriter::setFormat(uint32_t sampleRate, uint32_t channels) {
     fennet::ELock lock(lock_);
-    histogram_.clear();
+    adtsRate_.clear();
     if (!library_->isReady()) return;
     endStream();
     initResult_ = -1;
@@ -255,7 +260,7 @@ void LameWriter::endStream() {
 
 int32_t LameWriter::bitrate() {
     fennet::ELock lock(lock_);
-    return histogram_.bitrate();
+    return adts_ ? adtsRate_.bitrate() : 0;
 }
 
 void LameWriter::setFileTag(const std::string& tag) {

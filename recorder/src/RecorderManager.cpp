@@ -167,6 +167,7 @@ void RecorderManager::startWriter() {
         writerReady_.store(false);
         current_ = chooseWriter(streamType, settings);
         pcmWanted_ = current_ == lame_.get();
+        if (pcmWanted_) lame_->setAdtsInput(streamType == StreamType::Aac);
         behind_ = false;
         current_->setMaxBuffer(settings.maxBuffer);
         current_->setFormat(rate, channels);
