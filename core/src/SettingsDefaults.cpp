@@ -61,6 +61,11 @@ constexpr SettingDefault kDefaults[] = {
     {u"Session/Position", EConfig::Point, u"-32000,-32000"},
     {u"Session/LogPosition", EConfig::Point, u"-32000,-32000"},
     {u"Session/Volume", EConfig::Int, u"100"},
+    // Keys added after the first 48, in the order they came, so files written before stay valid.
+    {u"Recording/LameEncodeAac", EConfig::Bool, u"false"},
+    {u"Recording/WriteTags", EConfig::Bool, u"true"},
+    {u"Recording/SplitTracks", EConfig::Bool, u"true"},
+    {u"Meta/TitleCharset", EConfig::String, u"auto"},
 };
 } // namespace
 

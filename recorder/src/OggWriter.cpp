@@ -72,6 +72,7 @@ void OggWriter::handleUnit(const uint8_t* unit, size_t size) {
     if (type == OggPages::kFirstPage) {
         streamBoundary();
         const int32_t nominal = OggPages::vorbisNominalBitrate(unit, size);
+        vorbis_ = nominal != 0;
         if (nominal > 1000) nominalBitrate_ = nominal / 1000;
         headerCount_ = 1;
         header_.clear();
@@ -199,6 +200,7 @@ void OggWriter::setFormat(uint32_t, uint32_t) {
     fennet::ELock lock(lock_);
     reset();
     nominalBitrate_ = 0;
+    vorbis_ = false;
 }
 
 void OggWriter::openFile(const fennet::EString& path) {
@@ -248,6 +250,11 @@ void OggWriter::finish() {
     resolveAwait();
     closeFile();
     reset();
+}
+
+int32_t OggWriter::streamKind() {
+    fennet::ELock lock(lock_);
+    return vorbis_ ? 2 : 0;
 }
 
 int32_t OggWriter::bitrate() {

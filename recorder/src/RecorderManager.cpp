@@ -8,6 +8,7 @@
 
 #include "meta/MetaManager.h"
 #include "meta/StreamType.h"
+#include "recorder/AacWriter.h"
 #include "recorder/Mp3Writer.h"
 #include "recorder/OggWriter.h"
 #include "WriterThread.h"
@@ -52,6 +53,7 @@ RecorderManager::~RecorderManager() {
     if (writerReady_.load() && current_) current_->closeFile();
     current_ = nullptr;
     lame_.reset();
+    aac_.reset();
     ogg_.reset();
     mp3_.reset();
 }
@@ -79,6 +81,7 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     Settings read;
     read.maxBuffer = static_cast<uint32_t>(config.getInt(u"Recording/MaxBuffer"));
     read.lameEncodeOgg = config.getBool(u"Recording/LameEncodeOgg");
+    read.lameEncodeAac = config.getBool(u"Recording/LameEncodeAac");
     read.lameContinuous = config.getBool(u"Recording/LameContinuous");
     read.lameBitrate = config.getInt(u"Recording/LameBitrate");
     const fennet::EString folder = config.getString(u"Recording/Path");
@@ -100,6 +103,7 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     fennet::ELock writers(writerLock_);
     for (StreamWriterInterface* writer : {static_cast<StreamWriterInterface*>(mp3_.get()),
                                           static_cast<StreamWriterInterface*>(ogg_.get()),
+                                          static_cast<StreamWriterInterface*>(aac_.get()),
                                           static_cast<StreamWriterInterface*>(lame_.get())})
         if (writer) writer->setMaxBuffer(read.maxBuffer);
     if (lame_) {
@@ -128,15 +132,19 @@ void RecorderManager::onStateChanged(Player::State state) {
     lastState_.store(state);
 }
 
-StreamWriterInterface* RecorderManager::chooseWriter(int32_t streamType, const Settings& settings) {
+StreamWriterInterface* RecorderManager::chooseWriter(int32_t streamType, bool oggFraming, const Settings& settings) {
     // MPEG-2 Layer III is what this recorder itself reports for low-rate MP3 streams.
     if (streamType == StreamType::Mp3 || streamType == StreamType::Mpeg2Layer3) {
         if (!mp3_) mp3_ = std::make_unique<Mp3Writer>();
         return mp3_.get();
     }
-    if (streamType == StreamType::OggVorbis && !settings.lameEncodeOgg) {
+    if ((streamType == StreamType::OggVorbis || oggFraming) && !settings.lameEncodeOgg) {
         if (!ogg_) ogg_ = std::make_unique<OggWriter>();
         return ogg_.get();
+    }
+    if (streamType == StreamType::Aac && !settings.lameEncodeAac) {
+        if (!aac_) aac_ = std::make_unique<AacWriter>();
+        return aac_.get();
     }
     if (!lame_) {
         lame_ = std::make_unique<LameWriter>(lameLibrary_);
@@ -151,6 +159,7 @@ void RecorderManager::startWriter() {
     const int32_t streamType = meta_.streamType();
     const uint32_t rate = meta_.sampleRate();
     const uint32_t channels = meta_.channels();
+    const bool oggFraming = meta_.oggFraming();
     Settings settings;
     {
         fennet::ELock state(stateLock_);
@@ -165,7 +174,7 @@ void RecorderManager::startWriter() {
         fennet::ELock writer(writerLock_);
         if (writerReady_.load() && current_) current_->closeFile();
         writerReady_.store(false);
-        current_ = chooseWriter(streamType, settings);
+        current_ = chooseWriter(streamType, oggFraming, settings);
         pcmWanted_ = current_ == lame_.get();
         if (pcmWanted_) lame_->setAdtsInput(streamType == StreamType::Aac);
         behind_ = false;

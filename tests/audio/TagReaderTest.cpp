@@ -144,10 +144,7 @@ TEST(TagReader, StreamTypesAndTheirTags) {
     EXPECT_EQ(mp3->meta.streamType(), 1);
     EXPECT_EQ(mp3->meta.trackTitle(), fennet::EString(u"Artist - Song"));
 
-    auto aac = readingOf(CodecKind::Aac, {{TagKind::ShoutcastMeta, {"StreamTitle='Never';"}}});
-    EXPECT_EQ(aac->meta.streamType(), 4);
-    EXPECT_TRUE(aac->meta.trackTitle().isEmpty());
-
+    // Codec tags of these types name no track.
     auto mp4 = readingOf(CodecKind::Mp4, {{TagKind::Mp4Tags, {"title=Never"}}});
     EXPECT_EQ(mp4->meta.streamType(), 5);
     EXPECT_TRUE(mp4->meta.trackTitle().isEmpty());
@@ -155,6 +152,22 @@ TEST(TagReader, StreamTypesAndTheirTags) {
     auto other = readingOf(CodecKind::Other, {{TagKind::OggComments, {"TITLE=Never"}}});
     EXPECT_EQ(other->meta.streamType(), 0);
     EXPECT_TRUE(other->meta.trackTitle().isEmpty());
+}
+
+TEST(TagReader, IcyTitlesAreTheStationsWhateverTheCodec) {
+    const struct {
+        CodecKind codec;
+        int32_t type;
+    } cases[] = {{CodecKind::Aac, 4}, {CodecKind::Mp4, 5}, {CodecKind::Other, 0}, {CodecKind::Ogg, 0},
+                 {CodecKind::OggVorbis, 2}, {CodecKind::Wma, 3}};
+    for (const auto& c : cases) {
+        auto r = readingOf(c.codec, {{TagKind::ShoutcastMeta, {"StreamTitle='Artist - Song';"}}});
+        EXPECT_EQ(r->meta.streamType(), c.type);
+        EXPECT_EQ(r->meta.trackTitle(), fennet::EString(u"Artist - Song")) << c.type;
+    }
+    // An Ogg stream whose comments name the track keeps that title.
+    auto both = readingOf(CodecKind::Ogg, {{TagKind::ShoutcastMeta, {"StreamTitle='Icy';"}}, {TagKind::OggComments, {"TITLE=Own"}}});
+    EXPECT_EQ(both->meta.trackTitle(), fennet::EString(u"Own"));
 }
 
 TEST(TagReader, OggComments) {
@@ -169,9 +182,11 @@ TEST(TagReader, OggComments) {
         {{"ALBUM=Nothing"}, ""},
     };
     for (const Case& c : cases) {
-        auto r = readingOf(CodecKind::OggVorbis, {{TagKind::OggComments, c.comments}});
-        EXPECT_EQ(r->meta.streamType(), 2);
-        EXPECT_EQ(r->meta.trackTitle().toUtf8(), c.title);
+        for (CodecKind codec : {CodecKind::OggVorbis, CodecKind::Ogg}) {
+            auto r = readingOf(codec, {{TagKind::OggComments, c.comments}});
+            EXPECT_EQ(r->meta.streamType(), codec == CodecKind::Ogg ? 0 : 2);
+            EXPECT_EQ(r->meta.trackTitle().toUtf8(), c.title);
+        }
     }
 }
 

@@ -119,7 +119,7 @@ protected:
 
 } // namespace
 
-TEST_F(EndToEnd, Mp3FilesHoldExactlyTheBytesBetweenTitleChanges) {
+TEST_F(EndToEnd, Mp3FilesAreCutAtTheFrameNearestEachTitleChange) {
     const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
     ASSERT_FALSE(tone.empty());
     testsupport::IcyStreamOptions icy;
@@ -130,10 +130,20 @@ TEST_F(EndToEnd, Mp3FilesHoldExactlyTheBytesBetweenTitleChanges) {
     testsupport::serveIcyStream(server_, "/live", icy);
     record("/live");
     ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3", "untitled.mp3"}));
-    EXPECT_TRUE(sameBytes(file("untitled.mp3"), icy.audio.substr(0, 5 * 997)));
-    EXPECT_TRUE(sameBytes(file("First.mp3"), icy.audio.substr(5 * 997, 25 * 997)));
-    EXPECT_TRUE(sameBytes(file("Second.mp3"), icy.audio.substr(30 * 997, 30 * 997)));
-    EXPECT_TRUE(sameBytes(file("Third.mp3"), icy.audio.substr(60 * 997)));
+    // Together the files are the stream; each cut lies within half a frame (a frame is 418 bytes
+    // at 128 kbit/s) of its title's place, and every file after the first starts with a whole frame.
+    const std::string names[] = {"untitled.mp3", "First.mp3", "Second.mp3", "Third.mp3"};
+    const size_t titleAt[] = {0, 5 * 997, 30 * 997, 60 * 997};
+    std::string joined;
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string bytes = file(names[i]);
+        if (i > 0) {
+            EXPECT_LE(joined.size() > titleAt[i] ? joined.size() - titleAt[i] : titleAt[i] - joined.size(), 209u + 1) << names[i];
+            EXPECT_FALSE(mp3Frames(bytes).empty()) << names[i] << " is not whole frames";
+        }
+        joined += bytes;
+    }
+    EXPECT_TRUE(sameBytes(joined, icy.audio));
     EXPECT_EQ(meta_.bitrate(), 128);
     EXPECT_EQ(meta_.streamType(), 1);
 }
@@ -239,7 +249,7 @@ TEST_F(EndToEnd, ReencodedStreamIsCutIntoFilesThatJoinUp) {
 }
 
 TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
-    // The engine reads no ICY titles for these types: the title changes through the metadata.
+    // AAC re-encoded on request. The title changes through the metadata.
     struct Case {
         const char* name;
         const char* codec;
@@ -252,6 +262,7 @@ TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
         folder_ = freshFolder();
         settings_.setString(u"Recording/Path", EString::fromUtf8(folder_));
         settings_.setInt(u"Recording/LameBitrate", c.bitrate);
+        settings_.setBool(u"Recording/LameEncodeAac", true);
         settings_.readConfigurables();
         const std::string source = toneSource(std::string("tone ") + c.name, c.codec, c.channels);
         ASSERT_FALSE(source.empty()) << c.name;

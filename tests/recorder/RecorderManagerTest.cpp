@@ -226,14 +226,18 @@ TEST(RecorderManager, SingleTrackModeArmedWhileStoppedRecordsTheFirstTrack) {
 TEST(RecorderManager, WriterFollowsTheStreamType) {
     struct Case {
         int32_t type;
-        bool lameEncodeOgg;
+        bool lameEncode; // Ogg or AAC on request
         const char* extension;
-    } cases[] = {{1, false, "mp3"}, {2, false, "ogg"}, {2, true, "mp3"}, {4, false, "mp3"}, {7, false, "mp3"}};
+        bool oggFraming = false;
+    } cases[] = {{1, false, "mp3"}, {2, false, "ogg"}, {2, true, "mp3"}, {0, false, "ogg", true}, {0, true, "mp3", true},
+                 {4, false, "aac"}, {4, true, "mp3"}, {7, false, "mp3"}, {0, false, "mp3"}};
     for (const Case& c : cases) {
         Rig rig;
-        rig.settings.setBool(u"Recording/LameEncodeOgg", c.lameEncodeOgg);
+        rig.settings.setBool(u"Recording/LameEncodeOgg", c.lameEncode);
+        rig.settings.setBool(u"Recording/LameEncodeAac", c.lameEncode);
         rig.settings.readConfigurables();
         rig.recorder->setRecording(true);
+        rig.meta.setOggFraming(c.oggFraming);
         rig.connect(c.type);
         rig.title(u"T");
         rig.play();
@@ -242,11 +246,9 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
         rig.stop();
         const std::string name = std::string("Station/T.") + c.extension;
         const std::string bytes = rig.file(name);
-        ASSERT_FALSE(bytes.empty()) << c.type << " " << c.lameEncodeOgg;
-        if (std::string(c.extension) == "ogg") {
-            EXPECT_EQ(bytes.substr(0, 4), "OggS");
-        } else if (c.type == 1) {
-            EXPECT_EQ(bytes.substr(0, 4), "OggS"); // the MP3 writer stores what it was given
+        ASSERT_FALSE(bytes.empty()) << c.type << " " << c.lameEncode;
+        if (std::string(c.extension) != "mp3" || c.type == 1) {
+            EXPECT_EQ(bytes.substr(0, 4), "OggS"); // the raw writers store what they were given
         } else {
             EXPECT_TRUE(isMpegSync(reinterpret_cast<const uint8_t*>(bytes.data()))) << c.type;
             const std::string pcm = ffmpegDecode(rig.folder + "/" + name, 44100, 2, DecodeFrom::File);
@@ -258,7 +260,7 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
 TEST(RecorderManager, WithoutTheEncoderLibraryNothingCanBeRecorded) {
     Rig rig(u"libmp3lame-not-installed.so.0");
     rig.recorder->setRecording(true);
-    rig.connect(4); // AAC
+    rig.connect(7); // MPEG Layer II
     rig.title(u"T");
     rig.play();
     EXPECT_FALSE(rig.recorder->canRecord());
@@ -397,6 +399,7 @@ TEST(RecorderManager, StreamsNotStoredAsReceivedAreEncodedToMp3) {
         ASSERT_GT(samples, cut + 44100) << c.name;
         Rig rig;
         rig.settings.setInt(u"Recording/LameBitrate", c.requested);
+        rig.settings.setBool(u"Recording/LameEncodeAac", true);
         rig.settings.readConfigurables();
         rig.recorder->setRecording(true);
         rig.connect(c.type, 44100, static_cast<uint32_t>(c.channels));
@@ -438,14 +441,14 @@ TEST(RecorderManager, EncoderSettingsReachTheWriter) {
     for (const Case& c : cases) {
         Rig rig;
         if (c.writerExists) {
-            rig.connect(4);
+            rig.connect(0);
             rig.play();
             rig.stop();
         }
         rig.settings.setBool(u"Recording/LameContinuous", c.continuous);
         rig.settings.setInt(u"Recording/LameBitrate", c.requested);
         rig.settings.readConfigurables();
-        rig.connect(4);
+        rig.connect(0);
         rig.title(u"Track");
         rig.play();
         rig.pcm(second); // before the switch: kept only by continuous encoding

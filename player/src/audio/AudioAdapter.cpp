@@ -212,6 +212,7 @@ bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
     const StreamFormat format = source->format();
     meta_.setSampleRate(static_cast<uint32_t>(format.rate));
     meta_.setChannels(static_cast<uint32_t>(format.channels));
+    meta_.setOggFraming(format.codec == CodecKind::OggVorbis || format.codec == CodecKind::Ogg);
 
     splitter_.withPullsHeld([&] {
         tagReader_ = std::make_unique<StreamTagReader>();

@@ -56,6 +56,7 @@ CodecKind codecKindOf(AVCodecID codec, const char* container) {
     }
     if (name.find("mp4") != std::string::npos || name.find("mov") != std::string::npos) return CodecKind::Mp4;
     if (codec == AV_CODEC_ID_AAC || codec == AV_CODEC_ID_AAC_LATM) return CodecKind::Aac;
+    if (name == "ogg") return CodecKind::Ogg;
     return CodecKind::Other;
 }
 
@@ -248,7 +249,7 @@ void FfmpegStreamSource::collectContainerTags() {
     }
     std::lock_guard guard(tagLock_);
     containerTags_ = tags;
-    if (format_.codec == CodecKind::OggVorbis) {
+    if (format_.codec == CodecKind::OggVorbis || format_.codec == CodecKind::Ogg) {
         std::vector<std::string> comments;
         appendDictionary(stream->metadata, comments);
         if (comments.empty()) appendDictionary(format_ctx_->metadata, comments);

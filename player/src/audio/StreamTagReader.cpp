@@ -42,6 +42,7 @@ Choice choiceFor(CodecKind codec) {
     case CodecKind::Wma: return {StreamType::Wma, TagKind::WmaTags};
     case CodecKind::Mp4: return {StreamType::Mp4, TagKind::Mp4Tags};
     case CodecKind::Aac: return {StreamType::Aac, std::nullopt};
+    case CodecKind::Ogg: return {StreamType::Unknown, TagKind::OggComments};
     case CodecKind::Other: break;
     }
     return {StreamType::Unknown, std::nullopt};
@@ -62,7 +63,8 @@ void readShoutcast(const std::vector<std::string>& strings, MetaManager& meta) {
     if (auto title = shoutcastTitle(strings.front())) meta.setTrackTitle(*title);
 }
 
-void readOggComments(const std::vector<std::string>& strings, MetaManager& meta) {
+// False when the comments name no track.
+bool readOggComments(const std::vector<std::string>& strings, MetaManager& meta) {
     fennet::EString artist, title;
     for (const std::string& comment : strings) {
         fennet::EString text = fennet::EString::fromUtf8(comment);
@@ -71,7 +73,9 @@ void readOggComments(const std::vector<std::string>& strings, MetaManager& meta)
         else if (lower.startsWith(u"title=")) title = text.substr(6);
     }
     fennet::EString track = joinParts(artist, title);
-    if (!track.isEmpty()) meta.setTrackTitle(track);
+    if (track.isEmpty()) return false;
+    meta.setTrackTitle(track);
+    return true;
 }
 
 void readWmaTags(const std::vector<std::string>& strings, MetaManager& meta) {
@@ -135,13 +139,17 @@ void StreamTagReader::read(const StreamSource& source, MetaManager& meta) {
 
     Choice choice = choiceFor(source.format().codec);
     meta.setStreamType(choice.streamType);
-    if (!choice.tags) return;
-    auto strings = source.tags(*choice.tags);
-    if (!strings) return;
-    int32_t type = meta.streamType();
-    if (isMpeg(type)) readShoutcast(*strings, meta);
-    else if (type == StreamType::OggVorbis) readOggComments(*strings, meta);
-    else if (type == StreamType::Wma) readWmaTags(*strings, meta);
+    const int32_t type = meta.streamType();
+    // ICY titles are the station's, whatever the codec: every stream that carries them gets them,
+    // except where the codec's own tags name the track (MPEG streams read them as their tags).
+    bool titled = isMpeg(type);
+    if (auto strings = choice.tags ? source.tags(*choice.tags) : std::nullopt) {
+        if (isMpeg(type)) readShoutcast(*strings, meta);
+        else if (choice.tags == TagKind::OggComments) titled = readOggComments(*strings, meta);
+        else if (type == StreamType::Wma) readWmaTags(*strings, meta);
+    }
+    if (titled) return;
+    if (auto icy = source.tags(TagKind::ShoutcastMeta)) readShoutcast(*icy, meta);
 }
 
 } // namespace Player

@@ -48,7 +48,8 @@ public:
     void closeFile() override;
     void finish() override;
     int32_t bitrate() override;
-    int32_t streamKind() override { return 2; }
+    // Ogg Vorbis once a Vorbis stream began; 0 (the adapter's type stands) for Opus and FLAC.
+    int32_t streamKind() override;
     fennet::EString extension() override { return u"ogg"; }
     // Ogg files keep the comment packets of their logical stream instead.
     void setFileTag(const std::string&) override {}
@@ -70,6 +71,7 @@ private:
 
     fennet::ECriticalSection lock_;
     int32_t nominalBitrate_ = 0;
+    bool vorbis_ = false;
     uint32_t limit_ = 0;
     int headerCount_ = 0;
     RecordingFile file_;

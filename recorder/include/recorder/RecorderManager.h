@@ -1,6 +1,7 @@
 #pragma once
 // Decides what is written to disk and when. For every stream that starts playing it picks one
-// writer by stream type (MP3 and Ogg Vorbis as received, everything else re-encoded to MP3), feeds
+// writer by stream type (MP3, Ogg and AAC in ADTS as received, everything else re-encoded to MP3;
+// Ogg and AAC on request re-encoded too), feeds
 // it the stream's raw bytes and decoded PCM, and while recording is switched on has it write into a
 // file named from the current station and track; every station or track change begins a new file.
 //
@@ -41,6 +42,7 @@
 #include "recorder/RecorderObserver.h"
 #include "recorder/RecordingNamer.h"
 
+class AacWriter;
 class MetaManager;
 class Mp3Writer;
 class OggWriter;
@@ -105,13 +107,14 @@ private:
     struct Settings {
         uint32_t maxBuffer = 0;
         bool lameEncodeOgg = false;
+        bool lameEncodeAac = false;
         bool lameContinuous = false;
         int32_t lameBitrate = LameWriter::kDefaultBitrate;
     };
 
     void startWriter();
     void stopWriter();
-    StreamWriterInterface* chooseWriter(int32_t streamType, const Settings& settings);
+    StreamWriterInterface* chooseWriter(int32_t streamType, bool oggFraming, const Settings& settings);
     void refreshTitles();
     void namesChanged();
     void renewFileName();
@@ -137,6 +140,7 @@ private:
     fennet::ECriticalSection writerLock_;
     std::unique_ptr<Mp3Writer> mp3_;
     std::unique_ptr<OggWriter> ogg_;
+    std::unique_ptr<AacWriter> aac_;
     std::unique_ptr<LameWriter> lame_;
 
     // Where the feeds go: under feedLock_, which is held while work is queued so that the writer
