@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <sys/stat.h>
 
 #include "meta/MetaManager.h"
@@ -11,6 +12,7 @@
 #include "recorder/AacWriter.h"
 #include "recorder/Mp3Writer.h"
 #include "recorder/OggWriter.h"
+#include "recorder/RecordingTag.h"
 #include "WriterThread.h"
 
 namespace {
@@ -82,6 +84,7 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     read.maxBuffer = static_cast<uint32_t>(config.getInt(u"Recording/MaxBuffer"));
     read.lameEncodeOgg = config.getBool(u"Recording/LameEncodeOgg");
     read.lameEncodeAac = config.getBool(u"Recording/LameEncodeAac");
+    read.writeTags = config.getBool(u"Recording/WriteTags");
     read.lameContinuous = config.getBool(u"Recording/LameContinuous");
     read.lameBitrate = config.getInt(u"Recording/LameBitrate");
     const fennet::EString folder = config.getString(u"Recording/Path");
@@ -320,9 +323,11 @@ void RecorderManager::metaChanged(int32_t event) {
 void RecorderManager::refreshTitles() {
     const fennet::EString station = meta_.stationTitle();
     const fennet::EString track = meta_.trackTitle();
+    const fennet::EString source = meta_.source();
     fennet::ELock state(stateLock_);
     station_ = station;
     track_ = track;
+    source_ = source;
 }
 
 void RecorderManager::namesChanged() {
@@ -367,23 +372,23 @@ void RecorderManager::applySwitch() {
             event = RecorderObserver::WriterReady;
         } else {
             fennet::EString path;
+            std::optional<RecordingTagFields> tag;
             {
                 fennet::ELock state(stateLock_);
                 if (!newFilePending_) return;
                 newFilePending_ = false;
                 path = currentFileName_;
+                opening_.push_back(path);
+                if (cached_.writeTags) tag = RecordingTagFields{station_, track_, source_, std::time(nullptr)};
             }
             const uint64_t failures = failures_.load();
-            {
-                fennet::ELock state(stateLock_);
-                opening_.push_back(path);
-            }
-            feed([this, path, failures](StreamWriterInterface& writer, WriteFailure& folderFailure) {
+            feed([this, path, failures, tag](StreamWriterInterface& writer, WriteFailure& folderFailure) {
                 if (failures_.load() == failures) { // else recording ended by a failure since
                     if (const int error = makeFolderFor(path)) {
                         writer.closeFile();
                         folderFailure = WriteFailure{fennet::EString::fromNarrow(std::strerror(error)), path};
                     } else {
+                        writer.setFileTag(tag ? renderRecordingTag(*tag) : std::string());
                         writer.openFile(path);
                     }
                 }

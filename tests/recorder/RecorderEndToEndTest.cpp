@@ -37,6 +37,7 @@ protected:
         RavluneCore::setDefaults(settings_);
         settings_.setString(u"Recording/Path", EString::fromUtf8(folder_));
         settings_.setBool(u"General/FadeOut", false);
+        settings_.setBool(u"Recording/WriteTags", false); // files hold exactly the stream
         recorder_ = std::make_unique<RecorderManager>(settings_, meta_);
         auto output = std::make_unique<Player::ScriptedAudioOutput>(std::vector<Player::ScriptedAudioOutput::Device>{{u"One"}});
         output_ = output.get();

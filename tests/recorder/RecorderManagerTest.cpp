@@ -47,6 +47,7 @@ struct Rig {
     explicit Rig(const std::u16string& lameLibrary = LameWriter::kDefaultLibrary, RecorderWriterOptions options = {}) {
         RavluneCore::setDefaults(settings);
         settings.setString(u"Recording/Path", EString::fromUtf8(folder));
+        settings.setBool(u"Recording/WriteTags", false); // files hold exactly the stream
         meta.newStation(u"http://127.0.0.1/stream", u"Station", u"");
         recorder = std::make_unique<RecorderManager>(settings, meta, EString(lameLibrary), std::move(options));
         recorder->addObserver(&events);
@@ -255,6 +256,69 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
             EXPECT_NEAR(static_cast<double>(pcm.size()), 44100.0 * 4, 3 * 1152 * 4);
         }
     }
+}
+
+TEST(RecorderManager, FilesBeginWithAnId3v2TagOfTrackStationStreamAndDate) {
+    const std::string mp3 = readFile(media("tag-tone.mp3", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libmp3lame "
+                                                           "-b:a 128k -write_xing 0 -id3v2_version 0"));
+    const std::string aac = readFile(media("tag-tone.aac", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a aac -f adts"));
+    ASSERT_FALSE(mp3.empty() || aac.empty());
+    const struct {
+        int32_t type;
+        const std::string* raw;
+        const char* extension;
+        bool lame;
+        const char16_t* track;
+        const char* title;
+        const char* artist;
+    } cases[] = {{1, &mp3, "mp3", false, u"Artist - Song", "Song", "Artist"},
+                 {4, &aac, "aac", false, u"Just a title", "Just a title", ""},
+                 {4, &aac, "mp3", true, u"Band - Tune - Live", "Tune - Live", "Band"}};
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.settings.setBool(u"Recording/WriteTags", true);
+        rig.settings.setBool(u"Recording/LameEncodeAac", c.lame);
+        rig.settings.readConfigurables();
+        rig.recorder->setRecording(true);
+        rig.connect(c.type);
+        rig.meta.setTrackTitle(EString(c.track));
+        rig.play();
+        rig.raw(*c.raw);
+        rig.pcm(sinePcm(44100, 2, 44100, 440));
+        rig.stop();
+        const std::string path = rig.recorder->currentFileName().toUtf8();
+        ASSERT_EQ(path.substr(path.size() - 3), c.extension);
+        const std::string bytes = readFile(path);
+        ASSERT_GT(bytes.size(), 10u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x04", 4)) << c.extension;
+        auto tags = probeTags(path);
+        EXPECT_EQ(tags["TAG:title"], c.title) << c.extension;
+        EXPECT_EQ(tags["TAG:artist"], c.artist) << c.extension;
+        EXPECT_EQ(tags["TAG:album"], "Station") << c.extension;
+        EXPECT_EQ(tags["TAG:date"], today) << c.extension;
+        // FFmpeg does not show URL frames: the WXXX frame read from the bytes.
+        const size_t link = bytes.find("WXXX");
+        ASSERT_NE(link, std::string::npos) << c.extension;
+        const std::string stream("Stream\0http://127.0.0.1/stream", 30);
+        EXPECT_EQ(bytes.find(stream, link), link + 11) << c.extension; // id, size, flags, encoding
+        if (!c.lame) { // after the tag, the stream as received
+            const size_t tagSize = 10 + (size_t(bytes[6]) << 21 | size_t(bytes[7]) << 14 | size_t(bytes[8]) << 7 | size_t(bytes[9]));
+            EXPECT_TRUE(sameBytes(bytes.substr(tagSize), *c.raw)) << c.extension;
+        }
+    }
+    // Without tags a file is the stream alone.
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.play();
+    rig.raw(mp3);
+    rig.stop();
+    EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), mp3));
 }
 
 TEST(RecorderManager, WithoutTheEncoderLibraryNothingCanBeRecorded) {

@@ -108,6 +108,7 @@ private:
         uint32_t maxBuffer = 0;
         bool lameEncodeOgg = false;
         bool lameEncodeAac = false;
+        bool writeTags = true;
         bool lameContinuous = false;
         int32_t lameBitrate = LameWriter::kDefaultBitrate;
     };
@@ -158,6 +159,7 @@ private:
     Settings cached_;
     fennet::EString station_;
     fennet::EString track_;
+    fennet::EString source_;
     fennet::EString currentFileName_;
     bool newFilePending_ = false;
     std::vector<fennet::EString> opening_; // paths queued to open, not yet made
