@@ -124,6 +124,35 @@ TEST(StreamText, Utf8KeptOtherwiseWindows1252) {
     EXPECT_EQ(decodeStreamText("\xed\xa0\x80").toUtf8(), "\xc3\xad\xc2\xa0\xe2\x82\xac") << "an encoded surrogate is not UTF-8";
 }
 
+TEST(StreamText, TitleCharsetReplacesWindows1252ForTextThatIsNotUtf8) {
+    const struct {
+        const char* bytes;
+        const char* charset;
+        const char* utf8;
+    } cases[] = {
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "CP1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}, // Привет
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},     // the default
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "auto", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "NO-SUCH-CHARSET", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},
+        {"\xB1\xE6", "ISO-8859-2", "\xC4\x85\xC4\x87"},                         // ąć
+        {"\x93\xFA\x96\x7B", "Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC"},          // 日本
+        {"Caf\xC3\xA9", "CP1251", "Caf\xC3\xA9"},                                 // UTF-8 stays UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeStreamText(c.bytes, c.charset).toUtf8(), c.utf8) << c.charset;
+}
+
+TEST(TagReader, TitleCharsetAppliesToTitlesAndNames) {
+    Reading r;
+    r.script->format.codec = CodecKind::Mp3;
+    r.script->tags = {{TagKind::HttpHeaders, {"icy-name: \xD0\xE0\xE4\xE8\xEE"}},
+                      {TagKind::ShoutcastMeta, {"StreamTitle='\xCF\xF0\xE8\xE2\xE5\xF2';"}}};
+    r.source = std::make_unique<audiotest::ScriptedStreamSource>(r.script);
+    StreamTagReader cyrillic("CP1251");
+    cyrillic.read(*r.source, r.meta);
+    EXPECT_EQ(r.meta.stationTitle().toUtf8(), "\xD0\xA0\xD0\xB0\xD0\xB4\xD0\xB8\xD0\xBE"); // Радио
+    EXPECT_EQ(r.meta.trackTitle().toUtf8(), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
 TEST(TagReader, HeadersGiveStationOnce) {
     auto r = readingOf(CodecKind::Mp3, {{TagKind::IcyHeaders, {"icy-name: Radio \xe9t\xe9 ", "icy-url:  www.radio.test\r"}},
                                         {TagKind::HttpHeaders, {"icy-name:Wrong"}}});

@@ -149,6 +149,30 @@ TEST_F(EndToEnd, Mp3FilesAreCutAtTheFrameNearestEachTitleChange) {
     EXPECT_EQ(meta_.streamType(), 1);
 }
 
+TEST_F(EndToEnd, Cp1251TitlesNameTheirFilesWithTheCharsetSet) {
+    const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
+    ASSERT_FALSE(tone.empty());
+    testsupport::IcyStreamOptions icy;
+    icy.audio = readFile(tone);
+    icy.metaint = 8000;
+    icy.headers = {"icy-name: Test Radio"};
+    icy.titles = {{2, "\xCF\xF0\xE8\xE2\xE5\xF2"}}; // Привет in CP1251
+    testsupport::serveIcyStream(server_, "/cyrillic", icy);
+    const struct {
+        const char16_t* charset;
+        const char* file;
+    } cases[] = {{u"CP1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.mp3"},
+                 {u"auto", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2.mp3"}}; // the default: Windows-1252
+    for (const auto& c : cases) {
+        folder_ = freshFolder();
+        settings_.setString(u"Recording/Path", EString::fromUtf8(folder_));
+        settings_.setString(u"Meta/TitleCharset", c.charset);
+        settings_.readConfigurables();
+        record("/cyrillic");
+        EXPECT_EQ(files(), (std::vector<std::string>{"untitled.mp3", c.file}));
+    }
+}
+
 TEST_F(EndToEnd, ChainedOggGivesOneWholeLogicalStreamPerFile) {
     const auto [a, b] = recordChainedOgg();
     ASSERT_EQ(files(), (std::vector<std::string>{"Foo - Bar.ogg", "Second.ogg"}));

@@ -215,7 +215,7 @@ bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
     meta_.setOggFraming(format.codec == CodecKind::OggVorbis || format.codec == CodecKind::Ogg);
 
     splitter_.withPullsHeld([&] {
-        tagReader_ = std::make_unique<StreamTagReader>();
+        tagReader_ = std::make_unique<StreamTagReader>(titleCharset());
         tagSource_ = source.get();
         rawParsers_ = parsers();
         tagReader_->read(*source, meta_);
@@ -309,6 +309,11 @@ void AudioAdapter::stop() {
         releaseDevices();
     }
     if (errorKind_.load() != AdapterError::EngineUnavailable) errorKind_.store(AdapterError::None);
+}
+
+std::string AudioAdapter::titleCharset() const {
+    if (settings_ == nullptr || !settings_->hasKey(u"Meta/TitleCharset")) return {};
+    return settings_->getString(u"Meta/TitleCharset").trimmed().toUtf8();
 }
 
 bool AudioAdapter::fadeOutEnabled() const {
