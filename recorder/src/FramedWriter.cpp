@@ -87,6 +87,12 @@ void FramedWriter::openFile(const fennet::EString& path) {
     if (file_.open(path, &failure_, tag_)) file_.drain(lookBack_);
 }
 
+void FramedWriter::continueFile(const fennet::EString& path) {
+    fennet::ELock lock(lock_);
+    endFile();
+    if (file_.append(path, &failure_)) file_.drain(lookBack_);
+}
+
 bool FramedWriter::isFileOpen() {
     fennet::ELock lock(lock_);
     return file_.isOpen();

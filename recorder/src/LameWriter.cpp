@@ -204,7 +204,18 @@ void LameWriter::openFile(const fennet::EString& path) {
     closeFile();
     if (!isReady()) return;
     RecordingFile file;
-    if (!file.open(path, &failure_, tag_)) return;
+    if (file.open(path, &failure_, tag_)) beginFile(std::move(file));
+}
+
+void LameWriter::continueFile(const fennet::EString& path) {
+    fennet::ELock lock(lock_);
+    closeFile();
+    if (!isReady()) return;
+    RecordingFile file;
+    if (file.append(path, &failure_)) beginFile(std::move(file));
+}
+
+void LameWriter::beginFile(RecordingFile file) {
     file.drain(lookBack_);
     // Frames of look-back PCM still inside the encoder belong to this file as well.
     uint64_t from = cutFrame();

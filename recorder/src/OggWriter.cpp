@@ -203,7 +203,11 @@ void OggWriter::setFormat(uint32_t, uint32_t) {
     vorbis_ = false;
 }
 
-void OggWriter::openFile(const fennet::EString& path) {
+void OggWriter::openFile(const fennet::EString& path) { openNew(path, false); }
+
+void OggWriter::continueFile(const fennet::EString& path) { openNew(path, true); }
+
+void OggWriter::openNew(const fennet::EString& path, bool append) {
     fennet::ELock lock(lock_);
     if (awaiting_) {
         if (held_) {
@@ -217,7 +221,7 @@ void OggWriter::openFile(const fennet::EString& path) {
         return;
     }
     closeFile();
-    if (!file_.open(path, &failure_)) return;
+    if (!(append ? file_.append(path, &failure_) : file_.open(path, &failure_))) return;
     fileHasAudio_ = false;
     beginFile();
 }

@@ -85,6 +85,7 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     read.lameEncodeOgg = config.getBool(u"Recording/LameEncodeOgg");
     read.lameEncodeAac = config.getBool(u"Recording/LameEncodeAac");
     read.writeTags = config.getBool(u"Recording/WriteTags");
+    read.splitTracks = config.getBool(u"Recording/SplitTracks");
     read.lameContinuous = config.getBool(u"Recording/LameContinuous");
     read.lameBitrate = config.getInt(u"Recording/LameBitrate");
     const fennet::EString folder = config.getString(u"Recording/Path");
@@ -201,8 +202,21 @@ void RecorderManager::startWriter() {
     // The first file opens at once if recording is on. A stream start is no track change: the
     // writer keeps what it has of the stream so far, and single-track mode stays on.
     refreshTitles();
-    renewFileName();
+    if (!resumeLastFile()) renewFileName();
     applySwitch();
+}
+
+bool RecorderManager::resumeLastFile() {
+    fennet::ELock state(stateLock_);
+    if (!recording_.load() || lastFile_.path.isEmpty() || lastFile_.station != station_) return false;
+    // One file per track, or in one file per play all of the station's tracks.
+    if (cached_.splitTracks && lastFile_.track != track_) return false;
+    struct stat st;
+    if (::stat(lastFile_.path.toNarrow().c_str(), &st) != 0) return false;
+    currentFileName_ = lastFile_.path;
+    newFilePending_ = true;
+    continuePending_ = true;
+    return true;
 }
 
 void RecorderManager::stopWriter() {
@@ -302,6 +316,7 @@ void RecorderManager::recordingFailed(WriteFailure failure) {
     {
         fennet::ELock state(stateLock_);
         lastFailure_ = std::move(failure);
+        lastFile_ = {};
     }
     failures_.fetch_add(1);
     recording_.store(false);
@@ -336,14 +351,20 @@ void RecorderManager::namesChanged() {
         fennet::ELock state(stateLock_);
         changed = !namer_.expandNames(station_, track_).isEmpty();
     }
-    if (changed) {
+    bool split = true;
+    {
+        fennet::ELock state(stateLock_);
+        split = cached_.splitTracks;
+    }
+    // Without splitting, the file of the play goes on with the name and tags of its start.
+    if (changed && split) {
         renewFileName();
         {
             fennet::ELock feeding(feedLock_);
             if (writerReady_.load() && current_) feed([](StreamWriterInterface& writer, WriteFailure&) { writer.trackChanged(); }, 0);
         }
-        if (singleTrackMode_.load() == 1) recording_.store(false);
     }
+    if (changed && singleTrackMode_.load() == 1) recording_.store(false);
     applySwitch();
 }
 
@@ -354,6 +375,7 @@ void RecorderManager::renewFileName() {
         return std::find(opening_.begin(), opening_.end(), path) != opening_.end();
     });
     newFilePending_ = true;
+    continuePending_ = false;
 }
 
 void RecorderManager::setRecording(bool on) {
@@ -373,20 +395,25 @@ void RecorderManager::applySwitch() {
         } else {
             fennet::EString path;
             std::optional<RecordingTagFields> tag;
+            bool resume = false;
             {
                 fennet::ELock state(stateLock_);
                 if (!newFilePending_) return;
                 newFilePending_ = false;
+                resume = std::exchange(continuePending_, false);
                 path = currentFileName_;
                 opening_.push_back(path);
+                lastFile_ = LastFile{path, station_, track_};
                 if (cached_.writeTags) tag = RecordingTagFields{station_, track_, source_, std::time(nullptr)};
             }
             const uint64_t failures = failures_.load();
-            feed([this, path, failures, tag](StreamWriterInterface& writer, WriteFailure& folderFailure) {
+            feed([this, path, failures, tag, resume](StreamWriterInterface& writer, WriteFailure& folderFailure) {
                 if (failures_.load() == failures) { // else recording ended by a failure since
                     if (const int error = makeFolderFor(path)) {
                         writer.closeFile();
                         folderFailure = WriteFailure{fennet::EString::fromNarrow(std::strerror(error)), path};
+                    } else if (resume) {
+                        writer.continueFile(path);
                     } else {
                         writer.setFileTag(tag ? renderRecordingTag(*tag) : std::string());
                         writer.openFile(path);

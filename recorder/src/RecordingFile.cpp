@@ -7,7 +7,8 @@
 
 RecordingFile::RecordingFile(RecordingFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)),
-      audioBytes_(std::exchange(other.audioBytes_, 0)), report_(std::exchange(other.report_, nullptr)) {}
+      audioBytes_(std::exchange(other.audioBytes_, 0)), appended_(std::exchange(other.appended_, false)),
+      report_(std::exchange(other.report_, nullptr)) {}
 
 RecordingFile& RecordingFile::operator=(RecordingFile&& other) noexcept {
     if (this != &other) {
@@ -15,24 +16,30 @@ RecordingFile& RecordingFile::operator=(RecordingFile&& other) noexcept {
         file_ = std::exchange(other.file_, nullptr);
         path_ = std::move(other.path_);
         audioBytes_ = std::exchange(other.audioBytes_, 0);
+        appended_ = std::exchange(other.appended_, false);
         report_ = std::exchange(other.report_, nullptr);
     }
     return *this;
 }
 
-bool RecordingFile::open(const fennet::EString& path, WriteFailure* report, const std::string& tag) {
+bool RecordingFile::openAs(const fennet::EString& path, WriteFailure* report, const char* mode) {
     close();
     path_ = path.toNarrow();
     report_ = report;
     audioBytes_ = 0;
-    file_ = std::fopen(path_.c_str(), "wbe");
-    if (!file_) {
-        fail(errno);
-        return false;
-    }
+    appended_ = mode[0] == 'a';
+    file_ = std::fopen(path_.c_str(), mode);
+    if (!file_) fail(errno);
+    return file_ != nullptr;
+}
+
+bool RecordingFile::open(const fennet::EString& path, WriteFailure* report, const std::string& tag) {
+    if (!openAs(path, report, "wbe")) return false;
     if (!tag.empty() && std::fwrite(tag.data(), 1, tag.size(), file_) != tag.size()) fail(errno);
     return file_ != nullptr;
 }
+
+bool RecordingFile::append(const fennet::EString& path, WriteFailure* report) { return openAs(path, report, "abe"); }
 
 void RecordingFile::fail(int error) {
     if (report_ && report_->isEmpty()) {
@@ -42,7 +49,7 @@ void RecordingFile::fail(int error) {
     if (file_) {
         std::FILE* file = std::exchange(file_, nullptr);
         std::fclose(file); // the failure is reported already; the bytes before it stay
-        if (audioBytes_ == 0) std::remove(path_.c_str());
+        if (audioBytes_ == 0 && !appended_) std::remove(path_.c_str());
     }
 }
 
@@ -60,7 +67,7 @@ void RecordingFile::drain(fennet::EBuffer& buffer) {
 
 void RecordingFile::close() {
     if (!file_) return;
-    if (audioBytes_ == 0) {
+    if (audioBytes_ == 0 && !appended_) {
         discard();
         return;
     }

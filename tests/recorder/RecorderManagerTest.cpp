@@ -321,6 +321,72 @@ TEST(RecorderManager, FilesBeginWithAnId3v2TagOfTrackStationStreamAndDate) {
     EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), mp3));
 }
 
+TEST(RecorderManager, AReconnectInTheMiddleOfATrackContinuesItsFile) {
+    // The same station and title after the stream came back: the same file, for every writer.
+    const std::string ogg = vorbisHeaders(7) + oggAudio(7, 2, 4, 1000, 'o');
+    const struct {
+        int32_t type;
+        std::string first, second;
+        const char* file;
+    } cases[] = {{1, block('a'), block('b'), "Station/Song.mp3"}, {2, ogg, ogg, "Station/Song.ogg"}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.recorder->setRecording(true);
+        rig.connect(c.type);
+        rig.title(u"Song");
+        rig.play();
+        rig.raw(c.first);
+        rig.stop(); // the stream dropped
+        rig.connect(c.type);
+        rig.raw(c.second.substr(0, 100)); // while connecting
+        rig.play();
+        rig.raw(c.second.substr(100));
+        rig.stop();
+        EXPECT_EQ(filesIn(rig.folder + "/Station").size(), 1u) << c.file;
+        EXPECT_TRUE(sameBytes(rig.file(c.file), c.first + c.second)) << c.file;
+    }
+    // Another title after the reconnect is another track.
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    rig.raw(block('a'));
+    rig.stop();
+    rig.title(u"Next");
+    rig.connect(1);
+    rig.play();
+    rig.raw(block('b'));
+    rig.stop();
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"Next.mp3", "Song.mp3"}));
+}
+
+TEST(RecorderManager, WithoutSplittingOnePlayIsOneFileNamedAndTaggedByItsStart) {
+    Rig rig;
+    rig.settings.setBool(u"Recording/SplitTracks", false);
+    rig.settings.setBool(u"Recording/WriteTags", true);
+    rig.settings.readConfigurables();
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Opening - Song");
+    rig.play();
+    const std::string mp3 = readFile(media("tag-tone.mp3", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libmp3lame "
+                                                           "-b:a 128k -write_xing 0 -id3v2_version 0"));
+    rig.raw(mp3.substr(0, 10000));
+    for (const char16_t* title : {u"Second", u"Third"}) {
+        rig.title(title);
+        EXPECT_EQ(rig.recorder->currentFileName().toUtf8(), rig.folder + "/Station/Opening - Song.mp3");
+    }
+    rig.raw(mp3.substr(10000));
+    rig.stop();
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"Opening - Song.mp3"}));
+    const std::string path = rig.folder + "/Station/Opening - Song.mp3";
+    auto tags = probeTags(path);
+    EXPECT_EQ(tags["TAG:title"], "Song");
+    EXPECT_EQ(tags["TAG:artist"], "Opening");
+    EXPECT_NEAR(static_cast<double>(ffmpegDecode(path, 44100, 2, DecodeFrom::File).size()) / (44100 * 4), 2.0, 0.1);
+}
+
 TEST(RecorderManager, WithoutTheEncoderLibraryNothingCanBeRecorded) {
     Rig rig(u"libmp3lame-not-installed.so.0");
     rig.recorder->setRecording(true);

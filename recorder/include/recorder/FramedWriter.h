@@ -29,6 +29,7 @@ public:
     void setFormat(uint32_t sampleRate, uint32_t channels) override;
     bool isReady() override { return true; }
     void openFile(const fennet::EString& path) override;
+    void continueFile(const fennet::EString& path) override;
     bool isFileOpen() override;
     void closeFile() override;
     void finish() override;

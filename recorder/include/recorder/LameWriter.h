@@ -48,6 +48,7 @@ public:
     void setFormat(uint32_t sampleRate, uint32_t channels) override;
     bool isReady() override;
     void openFile(const fennet::EString& path) override;
+    void continueFile(const fennet::EString& path) override;
     bool isFileOpen() override;
     void closeFile() override;
     void finish() override;
@@ -78,6 +79,7 @@ private:
     bool wantsPcm() const;
     uint64_t cutFrame() const;
     void pushSegment(uint64_t fromFrame, Sink sink, RecordingFile file = {});
+    void beginFile(RecordingFile file);
     void encodeChunks();
     void encode(int16_t* samples, int perChannel);
     void route(const uint8_t* data, size_t length);

@@ -44,6 +44,8 @@ public:
     void setFormat(uint32_t sampleRate, uint32_t channels) override;
     bool isReady() override { return true; }
     void openFile(const fennet::EString& path) override;
+    // The new stream's own header pages follow: the file goes on as a chained Ogg file.
+    void continueFile(const fennet::EString& path) override;
     bool isFileOpen() override;
     void closeFile() override;
     void finish() override;
@@ -63,6 +65,7 @@ private:
     void streamBoundary();
     void streamBegins();
     void beginFile();
+    void openNew(const fennet::EString& path, bool append);
     void writePages();
     void flush();
     void resolveAwait();

@@ -109,6 +109,7 @@ private:
         bool lameEncodeOgg = false;
         bool lameEncodeAac = false;
         bool writeTags = true;
+        bool splitTracks = true;
         bool lameContinuous = false;
         int32_t lameBitrate = LameWriter::kDefaultBitrate;
     };
@@ -119,6 +120,9 @@ private:
     void refreshTitles();
     void namesChanged();
     void renewFileName();
+    // At a stream's start: recording goes on in the last file when the stream is the same track
+    // of the same station (a reconnect). False when a new file begins.
+    bool resumeLastFile();
     void applySwitch();
     void publishFormat(int32_t bitrate, int32_t kind);
     void send(int32_t event);
@@ -163,6 +167,10 @@ private:
     fennet::EString currentFileName_;
     bool newFilePending_ = false;
     std::vector<fennet::EString> opening_; // paths queued to open, not yet made
+    bool continuePending_ = false;         // the pending file is the last one, to go on
+    struct LastFile {
+        fennet::EString path, station, track; // the last file opened and what it began with
+    } lastFile_;
     WriteFailure lastFailure_;
 
     std::atomic<bool> recording_{false};

@@ -38,6 +38,8 @@ public:
     // Closes any open file, then creates or truncates path and writes the tag (not counted as
     // audio). False when it cannot be opened. report (may be null) must outlive the file.
     bool open(const fennet::EString& path, WriteFailure* report = nullptr, const std::string& tag = {});
+    // Like open, but what path holds stays and new bytes go after it; no tag.
+    bool append(const fennet::EString& path, WriteFailure* report = nullptr);
     bool isOpen() const { return file_ != nullptr; }
     // Audio bytes. Nothing happens without an open file.
     void write(const void* data, size_t length);
@@ -49,9 +51,11 @@ public:
 
 private:
     void fail(int error);
+    bool openAs(const fennet::EString& path, WriteFailure* report, const char* mode);
 
     std::FILE* file_ = nullptr;
     std::string path_; // of the open file
     size_t audioBytes_ = 0;
+    bool appended_ = false; // the file held bytes before: never removed as empty
     WriteFailure* report_ = nullptr;
 };

@@ -35,6 +35,9 @@ public:
     // Closes any open file and begins a new one at path. A file that cannot be opened leaves the
     // writer without a file; data keeps going to the look-back buffer.
     virtual void openFile(const fennet::EString& path) = 0;
+    // Like openFile, but the file at path (the same track before a reconnect) goes on: new data
+    // is appended, and no tag is written.
+    virtual void continueFile(const fennet::EString& path) = 0;
     virtual bool isFileOpen() = 0;
     // Writes what belongs to the file and closes it.
     virtual void closeFile() = 0;
