@@ -15,6 +15,7 @@
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
 #include "support/audio/ScriptedAudioOutput.h"
+#include "recorder/AdtsFrames.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
 #include "support/IcyStream.h"
@@ -311,3 +312,113 @@ TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
         EXPECT_LT(total, samples + 576 + 576 + 1152) << c.name;
     }
 }
+
+namespace {
+
+// The bytes of a file after its ID3v2 tag, if it has one.
+std::string withoutId3(const std::string& bytes) {
+    if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return bytes;
+    const auto b = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(bytes[i])); };
+    return bytes.substr(10 + (b(6) << 21 | b(7) << 14 | b(8) << 7 | b(9)));
+}
+
+} // namespace
+
+TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
+    // Three title changes per station: ICY titles for the framed codecs, logical streams with
+    // their own comments for Ogg. Every file decodes alone; together they are the stream.
+    enum class Kind { Raw, Encoded, Ogg };
+    const struct {
+        const char* name;
+        const char* codec;
+        const char* contentType;
+        const char* extension;
+        Kind kind;
+    } cases[] = {
+        {"MP3", "-c:a libmp3lame -b:a 128k -f mp3 -write_xing 0 -id3v2_version 0", "audio/mpeg", "mp3", Kind::Raw},
+        {"AAC-LC", "-c:a aac -b:a 96k -f adts", "audio/aac", "aac", Kind::Raw},
+        {"MP2", "-c:a mp2 -b:a 128k -f mp2", "audio/mpeg", "mp3", Kind::Encoded},
+        {"Vorbis", "-c:a libvorbis -f ogg", "application/ogg", "ogg", Kind::Ogg},
+        {"Opus", "-c:a libopus -f ogg", "audio/ogg", "ogg", Kind::Ogg},
+        {"FLAC", "-c:a flac -f ogg", "audio/ogg", "ogg", Kind::Ogg},
+    };
+    const std::vector<std::string> titles = {"One", "Two", "Three", "Four"};
+    settings_.setBool(u"Recording/WriteTags", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_ = freshFolder();
+        settings_.setString(u"Recording/Path", EString::fromUtf8(folder_));
+        settings_.readConfigurables();
+        testsupport::IcyStreamOptions icy;
+        icy.contentType = c.contentType;
+        icy.headers = {"icy-name: Test Radio"};
+        std::vector<std::string> expected;
+        std::vector<std::string> parts; // the stream bytes each file should hold, for Ogg
+        if (c.kind == Kind::Ogg) {
+            for (size_t i = 0; i < titles.size(); ++i) {
+                const std::string part = readFile(media(std::string("table-") + c.name + titles[i] + ".ogg",
+                    "-f lavfi -i sine=frequency=" + std::to_string(400 + 100 * i) + ":duration=2 -ac 2 " + c.codec +
+                    " -metadata TITLE=" + titles[i] + " -serial_offset " + std::to_string(1000 + i)));
+                ASSERT_FALSE(part.empty());
+                parts.push_back(part);
+                icy.audio += part;
+                expected.push_back(titles[i] + "." + c.extension);
+            }
+        } else {
+            icy.audio = readFile(media(std::string("table-") + c.name, std::string("-f lavfi -i sine=frequency=500:duration=8 -ac 2 ") + c.codec));
+            ASSERT_FALSE(icy.audio.empty());
+            icy.metaint = 4000;
+            const size_t blocks = icy.audio.size() / icy.metaint;
+            for (size_t i = 0; i < titles.size(); ++i) {
+                icy.titles[1 + i * (blocks - 1) / titles.size()] = titles[i];
+                expected.push_back(titles[i] + "." + c.extension);
+            }
+            expected.push_back(std::string("untitled.") + c.extension);
+        }
+        const std::string station = std::string("/") + c.name;
+        testsupport::serveIcyStream(server_, station, icy);
+        record(station);
+        EXPECT_EQ(meta_.trackTitle().toUtf8(), "Four");
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(files(), expected);
+        std::vector<std::string> order;
+        if (c.kind != Kind::Ogg) order.push_back(std::string("untitled.") + c.extension);
+        for (const std::string& t : titles) order.push_back(t + "." + c.extension);
+        std::string joined;
+        long samples = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const std::string path = folder_ + "/Test Radio/" + order[i];
+            const std::string bytes = withoutId3(file(order[i]));
+            // Decodes alone, from its first byte.
+            const long decoded = static_cast<long>(ffmpegDecode(path, 44100, 2, DecodeFrom::File).size()) / 4;
+            EXPECT_GT(decoded, 0) << order[i];
+            samples += decoded;
+            if (c.kind == Kind::Raw && i > 0) {
+                AdtsHeader adts;
+                const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
+                EXPECT_TRUE(bytes.size() > 7 && (isMpegSync(first) || decodeAdtsHeader(first, adts))) << order[i];
+            }
+            if (c.kind == Kind::Ogg) {
+                EXPECT_TRUE(sameBytes(bytes, parts[i])) << order[i];
+            }
+            joined += bytes;
+            const size_t firstTitled = c.kind == Kind::Ogg ? 0 : 1; // the framed ones begin untitled
+            const std::string title = i < firstTitled ? "" : titles[i - firstTitled];
+            auto tags = probeTags(path);
+            if (!title.empty()) {
+                EXPECT_EQ(tags.count("TAG:title") ? tags["TAG:title"] : tags["TAG:TITLE"], title) << order[i];
+            }
+            if (c.kind != Kind::Ogg) {
+                EXPECT_EQ(tags["TAG:album"], "Test Radio") << order[i];
+            }
+        }
+        if (c.kind != Kind::Encoded) {
+            EXPECT_TRUE(sameBytes(joined, icy.audio));
+        } else { // the encoder's delay and end padding around the stream's own samples
+            const long source = static_cast<long>(ffmpegDecode(media(std::string("table-") + c.name, ""), 44100, 2, DecodeFrom::Pipe).size()) / 4;
+            EXPECT_GE(samples, source);
+            EXPECT_LT(samples, source + 576 + 576 + 1152);
+        }
+    }
+}
+

@@ -163,7 +163,7 @@ std::map<std::string, std::string> probeAudio(const std::string& path) {
     return probe(path, "stream=codec_name,sample_rate,channels,bit_rate");
 }
 
-std::map<std::string, std::string> probeTags(const std::string& path) { return probe(path, "format_tags"); }
+std::map<std::string, std::string> probeTags(const std::string& path) { return probe(path, "format_tags:stream_tags"); }
 
 std::string toneSource(const std::string& name, const std::string& codec, int channels) {
     return testsupport::media(name, "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " + std::to_string(channels) +

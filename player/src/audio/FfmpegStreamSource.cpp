@@ -230,6 +230,7 @@ int32_t FfmpegStreamSource::openDecoder() {
     format_.rate = decoder_->sample_rate;
     format_.channels = channels > kMaxChannels ? 2 : channels;
     format_.codec = codecKindOf(stream->codecpar->codec_id, format_ctx_->iformat ? format_ctx_->iformat->name : nullptr);
+    watchOggChain_ = format_.codec == CodecKind::Ogg; // FFmpeg announces Vorbis chains itself
     resampler_ = std::make_unique<Resampler>(format_.rate, format_.channels);
     return 0;
 }
@@ -321,6 +322,10 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
             av_opt_set(network_, "icy_metadata_packet", "", AV_OPT_SEARCH_CHILDREN);
         }
         av_free(value);
+    }
+    if (watchOggChain_) {
+        for (OggChainComments::Found& found : oggChain_.feed(buf, static_cast<size_t>(count), raw_.received()))
+            raw_.markChangeAt(found.position, MetaChange{TagKind::OggComments, std::move(found.comments)});
     }
     raw_.append(buf, static_cast<size_t>(count));
     return count;
