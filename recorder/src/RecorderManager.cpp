@@ -75,6 +75,7 @@ void RecorderManager::addObserver(RecorderObserver* observer) { observers_.add(o
 void RecorderManager::removeObserver(RecorderObserver* observer) { observers_.remove(observer); }
 
 void RecorderManager::send(int32_t event) {
+    fennet::ELock order(eventLock_);
     lastEvent_.store(event);
     observers_.notify([event](RecorderObserver& observer) { observer.recorderChanged(event); });
 }
@@ -385,6 +386,9 @@ void RecorderManager::setRecording(bool on) {
 }
 
 void RecorderManager::applySwitch() {
+    // Held from queuing the work to telling it, so that a failure the writer thread reports for
+    // this file is told after it.
+    fennet::ELock order(eventLock_);
     int32_t event = 0;
     {
         fennet::ELock feeding(feedLock_);

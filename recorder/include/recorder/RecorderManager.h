@@ -22,9 +22,9 @@
 // - the writer thread runs every writer call (under writerLock_), publishes the writer's bit-rate
 //   and type estimates to MetaManager and tells the observers of a failure; it takes no lock of
 //   the engine or the settings.
-// Lock order: settings store -> MetaManager -> feed lock -> writer lock -> state lock. Metadata
-// setters are called with no recorder lock held. Observers are told after every recorder lock but
-// the observer-list lock is released.
+// Lock order: settings store -> MetaManager -> event lock -> feed lock -> writer lock -> state
+// lock. Metadata setters are called with no recorder lock held. Observers are told with the event
+// lock held (so that events keep their order) and no other recorder lock.
 
 #include <atomic>
 #include <functional>
@@ -180,6 +180,9 @@ private:
     // Counts failures; a file queued to open before one is not opened after it.
     std::atomic<uint64_t> failures_{0};
 
+    // Held while an event is told: events reach the observers in the order of the work they
+    // tell of, also when the writer thread tells one.
+    fennet::ECriticalSection eventLock_;
     fennet::EObserverList<RecorderObserver> observers_;
 
     // Last: ends (after running what is queued) before anything its work uses goes.

@@ -3,10 +3,9 @@
 
 // Told what the recorder is doing. Called on the thread that caused the change (the player's
 // worker, an engine thread, the front end's thread, the settings loader or the recorder's writer
-// thread), in registration order,
-// with no recorder lock held except the recorder's observer-list lock; the caller may hold the
-// engine's state locks or the metadata manager's lock, so an observer only does short work or
-// hands off, and must not wait for another thread.
+// thread), in registration order, with no recorder lock held but its event lock (which keeps the
+// events in order); the caller may hold the engine's state locks or the metadata manager's lock,
+// so an observer only does short work or hands off, and must not wait for another thread.
 class RecorderObserver {
 public:
     enum Event : int32_t {
