@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Banner.h"
+#include "TerminalText.h"
 #include "meta/MetaManager.h"
 #include "player/DSPManager.h"
 #include "recorder/RecorderManager.h"
@@ -23,6 +24,8 @@ void ConsoleUI2::print(const std::string& line) {
     std::fputc('\n', out_);
     std::fflush(out_);
 }
+
+void ConsoleUI2::print(const fennet::EString& line) { print(terminalSafe(line).toNarrow()); }
 
 void ConsoleUI2::printBanner() {
     std::lock_guard lock(outLock_);
@@ -116,7 +119,7 @@ void ConsoleUI2::onTrackTitle() {
     localtime_r(&now, &local);
     char clock[16];
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    print(std::string(clock) + " :: " + meta_.trackTitle().toNarrow());
+    print(fennet::EString::fromNarrow(clock) + u" :: " + meta_.trackTitle());
 }
 
 void ConsoleUI2::onRecordingFailed() {

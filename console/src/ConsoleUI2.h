@@ -51,7 +51,8 @@ public:
 
 private:
     void print(const std::string& line);
-    void print(const fennet::EString& line) { print(line.toNarrow()); }
+    // For lines that carry text from the network: its control characters are replaced.
+    void print(const fennet::EString& line);
     void printVolume();
 
     DSPManager& dsp_;

@@ -27,20 +27,16 @@ bool printInformation(const char* argument) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // Only the character set follows the user's locale: numbers keep their "." everywhere.
-    std::setlocale(LC_CTYPE, "");
-    if (argc > 1 && printInformation(argv[1])) return 0;
-
-    // Creating the core loads the settings and the language and starts the player; its
-    // destruction at exit shuts the player down and writes ravlune.xml.
-    RavluneCore& core = RavluneCore::instance();
+// The front end's life: the view observes the core from its construction to its destruction.
+void run(int argc, char** argv) {
+    RavluneCore& core = RavluneCore::instance(); // loads the settings and the language, starts the player
+    // A given target is a new station: nothing of the history's newest entry (its name, its id)
+    // may pass to it. Before the view exists, so that this prints nothing.
+    if (argc >= 2) MetaManager::instance().newStation({}, {}, {});
     ConsoleUI2 ui(core.player(), MetaManager::instance(), core.recorderManager(), core.dspManager(), stdout);
     if (argc < 2) {
         ui.printBanner();
-        return 0;
+        return;
     }
     // The banner before the play command: the worker prints its events from the moment it runs.
     TerminalKeys keys;
@@ -48,5 +44,17 @@ int main(int argc, char** argv) {
     ui.printKeyHelp();
     core.player().playUrl(fennet::EString::fromNarrow(argv[1]));
     ui.runKeyLoop(keys);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Only the character set follows the user's locale: numbers keep their "." everywhere.
+    std::setlocale(LC_CTYPE, "");
+    if (argc > 1 && printInformation(argv[1])) return 0;
+    run(argc, argv);
+    // With the view gone: shuts the player down and writes ravlune.xml while every library is
+    // still whole.
+    RavluneCore::shutdown();
     return 0;
 }

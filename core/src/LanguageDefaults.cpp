@@ -105,7 +105,7 @@ constexpr LanguageText kEnglish[] = {
      u"Even if you do not, you can still do manual updates every now and then\n\r"
      u"by selecting \"Update Presets Now\" in the File menu.\n\r\n\r"
      u"Recommended: Yes"},
-    {u"Player/Error/InitError", u"Critical error! Could not initialize BASS, make sure bass.dll exists.."},
+    {u"Player/Error/InitError", u"Critical error! Could not start the sound output, make sure a sound device or sound server is available.."},
     {u"Player/Error/NoSource", u"No sources in list, giving up!"},
     {u"Player/Error/AllFailed", u"All sources failed, giving up!"},
     {u"Player/Error/PlaylistFailed", u"Could not retrieve playlist.."},

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
 
 #include "core/ProgramInfo.h"
 #include "fennet/ProgramPath.h"
@@ -23,6 +26,8 @@ namespace {
 // core shuts down, because the player's worker still needs the stores then.
 std::atomic<RavluneCore*> g_core{nullptr};
 std::atomic<bool> g_destroyed{false};
+// Serialises shutdown with itself (the explicit call and the exit handler).
+std::mutex g_shutdownLock;
 } // namespace
 
 RavluneCore& RavluneCore::instance() {
@@ -34,12 +39,15 @@ RavluneCore& RavluneCore::instance() {
     auto* core = new RavluneCore();
     g_core.store(core, std::memory_order_release);
     core->start();
-    std::atexit(&RavluneCore::destroyInstance);
+    std::atexit(&RavluneCore::shutdown);
     return *core;
 }
 
-void RavluneCore::destroyInstance() {
-    delete g_core.load(std::memory_order_acquire);
+void RavluneCore::shutdown() {
+    std::lock_guard lock(g_shutdownLock);
+    RavluneCore* core = g_core.load(std::memory_order_acquire);
+    if (!core) return;
+    delete core; // still published meanwhile: the worker reaches the stores until it has ended
     g_destroyed.store(true, std::memory_order_release);
     g_core.store(nullptr, std::memory_order_release);
 }
@@ -128,7 +136,15 @@ bool RavluneCore::saveSettings() {
 }
 
 bool RavluneCore::loadSettings() {
-    return settings_->load(fennet::resolveProgramPath(core::kSettingsFile));
+    const EString path = fennet::resolveProgramPath(core::kSettingsFile);
+    if (settings_->load(path)) return true;
+    // A file that is there but cannot be read (a hand edit with a typo, say) is about to be
+    // replaced by the next save: its text is kept beside it first, the newest such copy only.
+    const std::filesystem::path file(path.toNarrow());
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error))
+        std::filesystem::copy_file(file, file.string() + ".bad", std::filesystem::copy_options::overwrite_existing, error);
+    return false;
 }
 
 void RavluneCore::readConfig(EConfig& config) {

@@ -99,7 +99,7 @@ void EConfig::writeConfigurables() {
 bool EConfig::load(const EString& path) {
     XmlElement root;
     try {
-        if (!parseXmlFile(path, root, kMaxDepth)) return false;
+        if (!parseXmlFile(path, root, kMaxDepth, XmlTooDeep::Drop)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -109,7 +109,7 @@ bool EConfig::load(const EString& path) {
 bool EConfig::loadFromMemory(std::string_view document) {
     XmlElement root;
     try {
-        if (!parseXml(document, root, kMaxDepth)) return false;
+        if (!parseXml(document, root, kMaxDepth, XmlTooDeep::Drop)) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }

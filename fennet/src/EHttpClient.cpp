@@ -67,7 +67,7 @@ void EHttpClient::setTimeouts(int connectMs, int receiveMs) {
 
 void EHttpClient::setMaxResponseSize(size_t bytes) { maxResponseSize_ = bytes; }
 
-void EHttpClient::setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+void EHttpClient::setCancel(ECancelToken cancel) { cancel_ = std::move(cancel); }
 
 void EHttpClient::setCaFile(const EString& path) { caFile_ = path.toNarrow(); }
 
@@ -81,7 +81,7 @@ bool EHttpClient::download(const EString& url, const EString& path, bool acceptC
 }
 
 bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompression, int redirectsLeft) {
-    if (cancel_ && cancel_->load()) return false;
+    if (cancel_.isCancelled()) return false;
     EHttpUrl u;
     if (!parseHttpUrl(url, u)) return false;
     const bool viaProxy = !proxyHost_.isEmpty();

@@ -17,22 +17,16 @@ namespace fennet {
 
 namespace {
 
-// How often a wait looks at the cancel flag.
-constexpr long kCancelSliceMs = 100;
-
 // Waits until fd is ready for events; false on time-out, error or cancel. Restarts after signals.
-bool waitReady(int fd, short events, int timeoutMs, const std::atomic<bool>* cancel) {
+bool waitReady(int fd, short events, int timeoutMs, const ECancelToken& cancel) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        if (cancel && cancel->load()) return false;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0) left = 0;
-        const long slice = cancel ? std::min(left, kCancelSliceMs) : left;
         pollfd p{fd, events, 0};
-        int r = ::poll(&p, 1, static_cast<int>(slice));
+        const int r = cancel.poll(p, static_cast<int>(left));
         if (r > 0) return true;
-        if (r == 0 && slice < left) continue;
         if (r == 0 || errno != EINTR) return false;
     }
 }
@@ -45,8 +39,8 @@ bool isAddressLiteral(const std::string& host) {
 
 } // namespace
 
-EHttpClientConnection::EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, const std::atomic<bool>* cancel)
-    : connectTimeoutMs_(connectTimeoutMs), ioTimeoutMs_(ioTimeoutMs), cancel_(cancel) {}
+EHttpClientConnection::EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, ECancelToken cancel)
+    : connectTimeoutMs_(connectTimeoutMs), ioTimeoutMs_(ioTimeoutMs), cancel_(std::move(cancel)) {}
 
 EHttpClientConnection::~EHttpClientConnection() { close(); }
 

@@ -5,12 +5,13 @@
 //
 // Threads: used by the one thread running the request. Blocking calls block at most for the
 // time-outs given at construction (name resolution excepted: the system resolver's own bounds),
-// and end within about 100 ms once the cancel flag, if any, is raised by another thread.
+// and end at once when the cancel token is cancelled by another thread.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "fennet/ECancelToken.h"
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
@@ -19,7 +20,7 @@ namespace fennet {
 
 class EHttpClientConnection {
 public:
-    EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, const std::atomic<bool>* cancel = nullptr);
+    EHttpClientConnection(int connectTimeoutMs, int ioTimeoutMs, ECancelToken cancel = {});
     ~EHttpClientConnection();
     EHttpClientConnection(const EHttpClientConnection&) = delete;
     EHttpClientConnection& operator=(const EHttpClientConnection&) = delete;
@@ -44,7 +45,7 @@ private:
 
     int connectTimeoutMs_;
     int ioTimeoutMs_;
-    const std::atomic<bool>* cancel_;
+    const ECancelToken cancel_;
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;

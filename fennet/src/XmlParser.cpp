@@ -11,12 +11,15 @@ namespace fennet {
 struct XmlParser::Impl {
     XML_Parser parser = nullptr;
     int maxDepth;
+    XmlTooDeep tooDeep;
     std::unique_ptr<XmlElement> root;
     std::vector<XmlElement*> open; // root first; pointers stay valid: only the innermost one grows
+    std::vector<bool> lostChildren; // per open element: a child of it was left out (XmlTooDeep::Drop)
+    int skipped = 0;                // depth inside an element being left out
     bool failed = false;
     std::string error;
 
-    explicit Impl(int depthLimit) : maxDepth(depthLimit) {}
+    Impl(int depthLimit, XmlTooDeep deeper) : maxDepth(depthLimit), tooDeep(deeper) {}
 
     void fail(const char* reason) {
         if (!failed) error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + reason;
@@ -28,8 +31,17 @@ struct XmlParser::Impl {
     void startElement(const XML_Char* name, const XML_Char** attributes) {
         if (failed) return;
         try {
+            if (skipped > 0) {
+                ++skipped;
+                return;
+            }
             // The root is level 0; its children are level 1.
-            if (static_cast<int>(open.size()) > maxDepth) return fail("elements nested too deeply");
+            if (static_cast<int>(open.size()) > maxDepth) {
+                if (tooDeep == XmlTooDeep::Fail) return fail("elements nested too deeply");
+                lostChildren.back() = true;
+                skipped = 1;
+                return;
+            }
             XmlElement* element;
             if (open.empty()) {
                 root = std::make_unique<XmlElement>(name);
@@ -40,6 +52,7 @@ struct XmlParser::Impl {
             for (int i = 0; attributes[i] && attributes[i + 1]; i += 2)
                 element->attributes.emplace_back(attributes[i], attributes[i + 1]);
             open.push_back(element);
+            lostChildren.push_back(false);
         } catch (const std::bad_alloc&) {
             fail("out of memory");
         }
@@ -47,16 +60,28 @@ struct XmlParser::Impl {
 
     void endElement() {
         if (failed || open.empty()) return;
+        if (skipped > 0) {
+            --skipped;
+            return;
+        }
         try {
             open.back()->text = stripXmlText(open.back()->text);
         } catch (const std::bad_alloc&) {
             return fail("out of memory");
         }
+        const bool emptied = lostChildren.back() && open.back()->children.empty();
         open.pop_back();
+        lostChildren.pop_back();
+        // A group whose every child was too deep holds nothing: it goes too (it is the newest
+        // child of its parent). The root stays, so the document still has one.
+        if (emptied && !open.empty()) {
+            open.back()->children.pop_back();
+            lostChildren.back() = true;
+        }
     }
 
     void characters(const XML_Char* data, int length) {
-        if (failed || open.empty()) return;
+        if (failed || open.empty() || skipped > 0) return;
         try {
             open.back()->text.append(data, static_cast<size_t>(length));
         } catch (const std::bad_alloc&) {
@@ -73,7 +98,7 @@ struct XmlParser::Impl {
     }
 };
 
-XmlParser::XmlParser(int maxDepth) : impl_(std::make_unique<Impl>(maxDepth)) {
+XmlParser::XmlParser(int maxDepth, XmlTooDeep tooDeep) : impl_(std::make_unique<Impl>(maxDepth, tooDeep)) {
     impl_->parser = XML_ParserCreate(nullptr);
     if (!impl_->parser) {
         impl_->failed = true;
@@ -121,8 +146,8 @@ std::unique_ptr<XmlElement> XmlParser::takeRoot() {
     return std::move(impl_->root);
 }
 
-bool parseXml(std::string_view document, XmlElement& root, int maxDepth) {
-    XmlParser parser(maxDepth);
+bool parseXml(std::string_view document, XmlElement& root, int maxDepth, XmlTooDeep tooDeep) {
+    XmlParser parser(maxDepth, tooDeep);
     if (!parser.feed(document.data(), document.size(), true)) return false;
     std::unique_ptr<XmlElement> tree = parser.takeRoot();
     if (!tree) return false;
@@ -130,10 +155,10 @@ bool parseXml(std::string_view document, XmlElement& root, int maxDepth) {
     return true;
 }
 
-bool parseXmlFile(const EString& path, XmlElement& root, int maxDepth) {
+bool parseXmlFile(const EString& path, XmlElement& root, int maxDepth, XmlTooDeep tooDeep) {
     FILE* file = std::fopen(path.toNarrow().c_str(), "rb");
     if (!file) return false;
-    XmlParser parser(maxDepth);
+    XmlParser parser(maxDepth, tooDeep);
     char chunk[64 * 1024];
     bool ok = true;
     for (;;) {

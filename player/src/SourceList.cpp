@@ -107,7 +107,7 @@ void SourceList::rewind() {
     restoreGivenLocked();
 }
 
-bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
+bool SourceList::retrievePlaylist(const fennet::ECancelToken& cancel) {
     Entry entry;
     uint64_t generation = 0;
     bool fromNetwork = false;
@@ -144,7 +144,7 @@ bool SourceList::retrievePlaylist(const std::atomic<bool>* cancel) {
     return true;
 }
 
-EString SourceList::download(const EString& url, const std::atomic<bool>* cancel) const {
+EString SourceList::download(const EString& url, const fennet::ECancelToken& cancel) const {
     const EString target = url.trimmed(u" \t\n\r");
     fennet::EBuffer body;
     if (isWebUrl(target)) {

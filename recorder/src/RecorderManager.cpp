@@ -7,6 +7,7 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "fennet/ProgramPath.h"
 #include "meta/MetaManager.h"
 #include "meta/StreamType.h"
 #include "recorder/AacWriter.h"
@@ -89,7 +90,11 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     read.splitTracks = config.getBool(u"Recording/SplitTracks");
     read.lameContinuous = config.getBool(u"Recording/LameContinuous");
     read.lameBitrate = config.getInt(u"Recording/LameBitrate");
-    const fennet::EString folder = config.getString(u"Recording/Path");
+    // A relative folder (the "saved" fallback) lies in the program folder, as every stored path.
+    // One too long to resolve stays as it is (its files then fail to open), never the root folder.
+    const fennet::EString stored = config.getString(u"Recording/Path");
+    fennet::EString folder = fennet::resolveProgramPath(stored);
+    if (folder.isEmpty()) folder = stored;
     const fennet::EString pattern = config.getString(u"Recording/FilePattern");
     const fennet::EString timeFormat = config.getString(u"Recording/TimeFormat");
     const fennet::EString dateFormat = config.getString(u"Recording/DateFormat");

@@ -50,6 +50,22 @@ EString percentDecoded(const EString& text) {
     return EString::fromUtf8(out);
 }
 
+// Splits "host:port" into the host and the port's parts: the text after the host split at runs of
+// ":". A bracketed IPv6 literal ("[::1]:3128") is one host, returned without its brackets, the
+// form a socket connect takes; otherwise the host is the first part of the whole text so split.
+void splitHostPort(const EString& hostPort, EString& host, std::vector<EString>& portParts) {
+    if (hostPort.startsWith(u"[")) {
+        if (const int close = hostPort.find(u"]"); close > 0) {
+            host = hostPort.substr(1, close - 1);
+            portParts = hostPort.substr(close + 1).split(u":");
+            return;
+        }
+    }
+    std::vector<EString> parts = hostPort.split(u":");
+    host = parts.empty() ? EString() : parts[0];
+    portParts.assign(parts.begin() + (parts.empty() ? 0 : 1), parts.end());
+}
+
 } // namespace
 
 EString readSystemProxy() {
@@ -60,22 +76,27 @@ EString readSystemProxy() {
     credentials = percentDecoded(credentials);
     if (const int slash = hostPort.find(u"/"); slash >= 0) hostPort = hostPort.substr(0, slash);
     if (hostPort.isEmpty()) return {};
-    if (hostPort.find(u":") < 0) hostPort += u":80";
+    EString host;
+    std::vector<EString> port;
+    splitHostPort(hostPort, host, port);
+    if (port.empty()) hostPort += u":80";
     return credentials + hostPort;
 }
 
 EString proxyHostOf(const EString& setting) {
-    EString credentials, hostPort;
+    EString credentials, hostPort, host;
+    std::vector<EString> port;
     splitCredentials(setting, credentials, hostPort);
-    const std::vector<EString> parts = hostPort.split(u":");
-    return parts.empty() ? EString() : credentials + parts[0];
+    splitHostPort(hostPort, host, port);
+    return host.isEmpty() ? EString() : credentials + host;
 }
 
 int32_t proxyPortOf(const EString& setting) {
-    EString credentials, hostPort;
+    EString credentials, hostPort, host;
+    std::vector<EString> port;
     splitCredentials(setting, credentials, hostPort);
-    const std::vector<EString> parts = hostPort.split(u":");
-    return parts.size() == 2 ? fennet::EConfig::parseInt(parts[1]) : 0;
+    splitHostPort(hostPort, host, port);
+    return port.size() == 1 ? fennet::EConfig::parseInt(port[0]) : 0;
 }
 
 EString systemProxyHost() { return proxyHostOf(readSystemProxy()); }

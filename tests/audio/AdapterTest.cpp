@@ -399,9 +399,9 @@ TEST_F(AdapterTest, DeviceNamesLeaveOutBluetoothAndEmulated) {
 TEST_F(AdapterTest, InitAndShutdown) {
     make({{u"One"}}, false);
     EXPECT_FALSE(adapter_->init());
-    EXPECT_EQ(adapter_->errorText(), fennet::EString(u"Could not load bass.dll."));
+    EXPECT_EQ(adapter_->errorText(), fennet::EString(u"Could not start the sound output."));
     adapter_->stop();
-    EXPECT_EQ(adapter_->errorText(), fennet::EString(u"Could not load bass.dll.")) << "stop keeps this kind";
+    EXPECT_EQ(adapter_->errorText(), fennet::EString(u"Could not start the sound output.")) << "stop keeps this kind";
 
     make({{u"One"}});
     ASSERT_TRUE(adapter_->init());

@@ -231,4 +231,22 @@ TEST_F(ConsoleUITest, TitlesBeyondTheBmpArePrintedWhole) {
     }
 }
 
+// A station's name, titles and addresses, and the engine's messages about them, come from the
+// network: no control character of theirs (C0, DEL, C1) reaches the terminal.
+TEST_F(ConsoleUITest, TextFromTheNetworkCannotControlTheTerminal) {
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD in UTF-8, the narrow set of the C locale
+    meta.setStationTitle(u"\x1b]0;Evil\x07 FM\x1b[2J");
+    meta.setTrackTitle(u"Over\rwrite\x7f\x9b" u"31m\nEnd");
+    ui->onConnecting(u"http://host/\x1b[1A");
+    ui->onRetrievingPlaylist(u"http://host/\x08.pls");
+    ui->onMessage(u"Can't open '\x1b" u"c'");
+    const Lines lines = take();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Station title: " + r + "]0;Evil" + r + " FM" + r + "[2J");
+    EXPECT_EQ(lines[1].substr(8), " :: Over" + r + "write" + r + r + "31m" + r + "End");
+    EXPECT_EQ(lines[2], "Connecting to 'http://host/" + r + "[1A'");
+    EXPECT_EQ(lines[3], "Retrieving playlist 'http://host/" + r + ".pls'");
+    EXPECT_EQ(lines[4], "Error :: Can't open '" + r + "c'");
+}
+
 } // namespace

@@ -72,4 +72,34 @@ TEST(CoreStart, OnePlayerWorkerAndManagersSettingsSavedAtExit) {
     EXPECT_NE(file.find("<Compressor type=\"bool\">true</Compressor>"), std::string::npos) << file;
 }
 
+TEST(CoreStart, ShutdownEndsThePlayerAndWritesTheSettingsOnce) {
+    RavluneCore::shutdown(); // no core in this process: nothing to do
+    TempDir program;
+    const std::string settings = program / "ravlune.xml";
+    CoreRun run = runCore({program.path(), {}, {}}, [&](RavluneCore& core, Seen& seen) {
+        waitUntil([&] { return core.player().getVolume() > 0; });
+        const size_t running = threadCount();
+        core.dspManager().setCompressor(true);
+        RavluneCore::shutdown();
+        // Before exit: the worker and the audio back end's threads have ended, the file is written.
+        seen["fewer threads"] = threadCount() < running ? "yes" : "no";
+        seen["written"] = readFile(settings).find("<Compressor type=\"bool\">true</Compressor>") != std::string::npos ? "yes" : "no";
+        std::filesystem::remove(settings);
+        RavluneCore::shutdown(); // again, and once more by runCore and by the exit handler
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["fewer threads"], "yes");
+    EXPECT_EQ(run.seen["written"], "yes");
+    EXPECT_FALSE(std::filesystem::exists(settings)); // nobody wrote it a second time
+}
+
+TEST(CoreStart, AProgramLeavingThroughExitStillSavesItsSettings) {
+    TempDir program;
+    CoreRunOptions options{program.path(), {}, {}};
+    options.leaveThroughExit = true;
+    CoreRun run = runCore(options, [](RavluneCore& core, Seen&) { core.dspManager().setCompressor(true); });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_NE(readFile(program / "ravlune.xml").find("<Compressor type=\"bool\">true</Compressor>"), std::string::npos);
+}
+
 } // namespace

@@ -61,6 +61,7 @@ CoreRun runCore(const CoreRunOptions& options, const std::function<void(RavluneC
         if (scenario) scenario(core, seen);
         writeSeen(fds[1], seen);
         ::close(fds[1]);
+        if (!options.leaveThroughExit) RavluneCore::shutdown();
         std::exit(0);
     }
     ::close(fds[1]);

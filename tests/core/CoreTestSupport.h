@@ -22,10 +22,13 @@ struct CoreRunOptions {
     std::string programFolder; // RAVLUNE_HOME of the child
     std::string home;          // HOME and XDG_CONFIG_HOME=<home>/.config; empty: programFolder
     std::string workDir;       // the child's working directory; empty: unchanged
+    // Leave through exit() alone, without RavluneCore::shutdown first, so that the core's exit
+    // handler shuts it down.
+    bool leaveThroughExit = false;
 };
 
-// Forks; the child sets up its environment, creates the core, runs the scenario and leaves with
-// exit(), so the core's destruction at exit writes ravlune.xml as in a real program.
+// Forks; the child sets up its environment, creates the core, runs the scenario, shuts the core
+// down as a front end does (ravlune.xml is written then) and leaves with exit().
 CoreRun runCore(const CoreRunOptions& options, const std::function<void(RavluneCore&, Seen&)>& scenario = {});
 
 // The settings file a first run writes with the given recording folder.

@@ -70,6 +70,17 @@ TEST(Language, ShippedEnglishFileIsTheBuiltInTable) {
     EXPECT_EQ(utf8(loaded.getString(u"Player/Error/Connect")), "Connect error: %s");
 }
 
+// The English texts describe this program: none names the Windows audio library or its file.
+TEST(Language, EnglishTextsNameNoWindowsLibrary) {
+    TempDir dir;
+    EConfig builtIn;
+    RavluneCore::setLanguageDefaults(builtIn);
+    const std::string texts = savedText(builtIn, dir);
+    for (const char* windowsOnly : {".dll", "BASS"}) EXPECT_EQ(texts.find(windowsOnly), std::string::npos) << windowsOnly;
+    EXPECT_EQ(utf8(builtIn.getString(u"Player/Error/InitError")),
+              "Critical error! Could not start the sound output, make sure a sound device or sound server is available..");
+}
+
 TEST(Language, ListShowsMatchingFilesByName) {
     TempDir program;
     for (const char* name : {"lang.pt-br.xml", "lang.german.xml", "lang.english.xml", "notes.txt", "lang.xml",

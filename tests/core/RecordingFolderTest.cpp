@@ -4,6 +4,7 @@
 
 #include "CoreTestSupport.h"
 #include "core/RavluneCore.h"
+#include "recorder/RecorderManager.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -51,4 +52,18 @@ TEST(RecordingFolder, ConfigFolderDefaultsToDotConfig) {
     ScopedEnv homeEnv("HOME", home.path().c_str());
     ScopedEnv configEnv("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(RavluneCore::defaultRecordingPath().toUtf8(), home.path() + "/Audio/Ravlune Radio");
+}
+
+// A relative recording folder, such as the "saved" fallback, lies in the program folder whatever
+// the working folder is.
+TEST(RecordingFolder, RelativeFolderIsInTheProgramFolder) {
+    TempDir program, elsewhere;
+    writeFile(program / "ravlune.xml", "<Ravlune><Recording><Path type=\"string\">saved</Path></Recording></Ravlune>");
+    CoreRunOptions options{program.path(), {}, elsewhere.path()};
+    CoreRun run = runCore(options, [](RavluneCore& core, Seen& seen) {
+        core.recorderManager().setRecording(true);
+        seen["file"] = core.recorderManager().currentFileName().toUtf8();
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["file"].rfind(program.path() + "/saved/", 0), 0u) << run.seen["file"];
 }

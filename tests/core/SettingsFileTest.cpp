@@ -5,6 +5,8 @@
 
 #include "CoreTestSupport.h"
 #include "core/RavluneCore.h"
+#include "meta/History.h"
+#include "player/SourceList.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 
@@ -80,19 +82,10 @@ TEST(SettingsFile, SaveAndReloadOnRequest) {
     EXPECT_EQ(run.seen["buffer after load"], "3000");
 }
 
-// Whatever the file holds, the core starts with its defaults and leaves a sound file behind.
+// Whatever the file holds, the core starts with its defaults and leaves a sound file behind; the
+// file it could not read is kept as ravlune.xml.bad.
 TEST(SettingsFile, BrokenFilesKeepDefaultsAndAreRewritten) {
     const std::string valid = defaultSettingsFile("x");
-    std::string deep = "<Ravlune>";
-    for (int i = 0; i < 100000; ++i) deep += "<a>";
-    deep += "<Sound><BufferSize type=\"int\">2000</BufferSize></Sound>";
-    for (int i = 0; i < 100000; ++i) deep += "</a>";
-    deep += "</Ravlune>";
-    std::string seventeen = "<Ravlune>";
-    for (int i = 0; i < 16; ++i) seventeen += "<g" + std::to_string(i) + ">";
-    seventeen += "<v>1</v>";
-    for (int i = 15; i >= 0; --i) seventeen += "</g" + std::to_string(i) + ">";
-    seventeen += "<Sound><BufferSize type=\"int\">2000</BufferSize></Sound></Ravlune>";
     std::string hugeUnclosed = "<Ravlune><Sound><BufferSize type=\"int\">2000</BufferSize></Sound><General><IconPath>";
     hugeUnclosed += std::string(24 << 20, 'x');
 
@@ -105,8 +98,6 @@ TEST(SettingsFile, BrokenFilesKeepDefaultsAndAreRewritten) {
         {"unbalanced", "<Ravlune><Sound><BufferSize type=\"int\">2000</Sound></Ravlune>"},
         {"truncated", valid.substr(0, valid.size() / 2)},
         {"two roots", "<Ravlune/><Ravlune><Sound><BufferSize type=\"int\">2000</BufferSize></Sound></Ravlune>"},
-        {"deeply nested", deep},
-        {"value 17 levels down", seventeen},
         {"huge and unclosed", hugeUnclosed},
         {"invalid UTF-8", "<Ravlune><Sound><BufferSize type=\"int\">2000</BufferSize></Sound>"
                           "<General><Proxy type=\"string\">\xff\xfe\xc3</Proxy></General></Ravlune>"},
@@ -125,7 +116,54 @@ TEST(SettingsFile, BrokenFilesKeepDefaultsAndAreRewritten) {
         EXPECT_EQ(run.seen["buffer"], "5000");
         EXPECT_EQ(run.seen["stop"], "&Stop");
         EXPECT_EQ(readFile(folders.settingsPath()), defaultSettingsFile(folders.recordingPath));
+        EXPECT_TRUE(readFile(folders.settingsPath() + ".bad") == c.content);
     }
+}
+
+// One element nested too deeply costs that element alone: the history, the volume and every other
+// value of the file survive, and the file is rewritten with them.
+TEST(SettingsFile, AnOverDeepElementIsDroppedAndTheRestKept) {
+    std::string deep;
+    for (int i = 0; i < 17; ++i) deep += "<g" + std::to_string(i) + ">";
+    deep += "1";
+    for (int i = 16; i >= 0; --i) deep += "</g" + std::to_string(i) + ">";
+    std::string chain; // a hundred thousand levels, with a value at the bottom
+    for (int i = 0; i < 100000; ++i) chain += "<a>";
+    chain += "<BufferSize type=\"int\">2000</BufferSize>";
+    for (int i = 0; i < 100000; ++i) chain += "</a>";
+    CoreFolders folders;
+    writeFile(folders.settingsPath(),
+              "<Ravlune><Session><History><H00_Source type=\"string\">http://kept/stream</H00_Source>"
+              "<H00_Title type=\"string\">Kept FM</H00_Title></History>"
+              "<Volume type=\"int\">40</Volume></Session>" + deep + chain + "</Ravlune>");
+    CoreRun run = runCore(folders.options(), [](RavluneCore& core, Seen& seen) {
+        seen["volume"] = std::to_string(core.settings().getInt(u"Session/Volume"));
+        seen["history"] = std::to_string(core.history().entries().size());
+        seen["current"] = core.sources().currentUrl().toUtf8();
+        seen["buffer"] = std::to_string(core.settings().getInt(u"Sound/BufferSize"));
+    });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["volume"], "40");
+    EXPECT_EQ(run.seen["history"], "1");
+    EXPECT_EQ(run.seen["current"], "http://kept/stream");
+    EXPECT_EQ(run.seen["buffer"], "5000");
+    const std::string file = readFile(folders.settingsPath());
+    EXPECT_NE(file.find("<Volume type=\"int\">40</Volume>"), std::string::npos);
+    EXPECT_NE(file.find("<H00_Title type=\"string\">Kept FM</H00_Title>"), std::string::npos);
+    EXPECT_EQ(file.find("<g0>"), std::string::npos);
+    EXPECT_EQ(file.find("<a>"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folders.settingsPath() + ".bad")); // it was read
+}
+
+// Only the newest unreadable file is kept.
+TEST(SettingsFile, TheNewestUnreadableFileIsKept) {
+    CoreFolders folders;
+    for (const char* broken : {"<Ravlune><first", "<Ravlune><second"}) {
+        writeFile(folders.settingsPath(), broken);
+        ASSERT_EQ(runCore(folders.options()).exitCode, 0);
+    }
+    EXPECT_EQ(readFile(folders.settingsPath() + ".bad"), "<Ravlune><second");
+    EXPECT_EQ(readFile(folders.settingsPath()), defaultSettingsFile(folders.recordingPath));
 }
 
 TEST(SettingsFile, UnwritableFileIsNotFatal) {

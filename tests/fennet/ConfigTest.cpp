@@ -311,12 +311,6 @@ TEST(ConfigTest, RegisteredObjectsAreCalledInOrder) {
 
 TEST(ConfigTest, RefusedFilesChangeNothing) {
     TempFolder folder;
-    std::string deep = "<R>";
-    for (int i = 0; i < 17; ++i) deep += "<L" + std::to_string(i) + ">";
-    deep += "x";
-    for (int i = 16; i >= 0; --i) deep += "</L" + std::to_string(i) + ">";
-    deep += "<Other type=\"int\">1</Other></R>";
-
     const std::pair<const char*, std::string> refused[] = {
         {"mismatched tag", "<R><A type=\"int\">1</B></R>"},
         {"cut short", "<R><A type=\"int\">1</A>"},
@@ -324,7 +318,6 @@ TEST(ConfigTest, RefusedFilesChangeNothing) {
         {"empty", ""},
         {"invalid UTF-8", "<R><A>\xff\xfe</A></R>"},
         {"undefined entity", "<R><A>&nope;</A></R>"},
-        {"too deep", deep},
     };
     for (const auto& [what, document] : refused) {
         std::vector<std::string> log;
@@ -344,6 +337,35 @@ TEST(ConfigTest, RefusedFilesChangeNothing) {
     EConfig config;
     EXPECT_FALSE(config.load(folder.path("missing.xml")));
     EXPECT_FALSE(config.load(EString::fromNarrow(folder.file("").string()))); // a folder
+}
+
+// What lies deeper than 16 levels is left out, with the groups that held nothing else; the rest of
+// the file loads.
+TEST(ConfigTest, DeeperElementsAreDroppedAndTheRestLoads) {
+    auto nested = [](int levels, const std::string& inner) {
+        std::string s;
+        for (int i = 0; i < levels; ++i) s += "<L" + std::to_string(i) + ">";
+        s += inner;
+        for (int i = levels - 1; i >= 0; --i) s += "</L" + std::to_string(i) + ">";
+        return s;
+    };
+    EConfig config;
+    ASSERT_TRUE(config.loadFromMemory("<R><A type=\"int\">1</A>" + nested(17, "deep") +
+                                      nested(15, "<Kept>k</Kept><G><TooDeep>x</TooDeep></G>") + nested(100000, "") +
+                                      "<Z type=\"int\">2</Z></R>"));
+    EXPECT_EQ(config.getInt(u"A"), 1);
+    EXPECT_EQ(config.getInt(u"Z"), 2);
+    EString kept;
+    for (int i = 0; i < 15; ++i) kept += u"L" + EString::fromInt(i) + u"/";
+    EXPECT_EQ(config.getString(kept + u"Kept"), EString(u"k"));
+    // Neither the 17-level value nor the groups that held only too-deep elements became values of
+    // their own: written back, one L0 group remains, the one that holds Kept.
+    std::string written;
+    ASSERT_TRUE(config.saveToMemory(written));
+    EXPECT_EQ(written.find("deep"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<G"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<L0>"), written.rfind("<L0>")) << written;
+    EXPECT_EQ(written.find("<L15"), std::string::npos) << written;
 }
 
 TEST(ConfigTest, SixteenLevelsAreAccepted) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <thread>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/EHttpClient.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -198,16 +198,16 @@ TEST_F(HttpClientTest, CancelEndsARequestAtOnce) {
     late.delayMs = 3000;
     server.route("/late", late);
     EHttpClient c = client();
-    std::atomic<bool> cancel{false};
-    c.setCancel(&cancel);
+    fennet::ECancelSource stop;
+    c.setCancel(stop.token());
     std::thread canceller([&] {
         server.waitForRequests(1, 10000);
-        cancel = true;
+        stop.cancel();
     });
     EBuffer out;
     EXPECT_FALSE(c.get(u16(server.url("/late")), out, false));
     canceller.join();
-    // While the flag stays raised no request starts.
+    // With its token cancelled no request starts.
     EXPECT_FALSE(c.get(u16(server.url("/late")), out, false));
     EXPECT_EQ(server.connectionCount(), 1u);
 }

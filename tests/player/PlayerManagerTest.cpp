@@ -82,7 +82,7 @@ TEST_F(PlayerManagerTest, ReportsMissingSourcesAndMissingBackEnd) {
     sources.setSingle(u"http://a/1");
     EXPECT_FALSE(manager->play());
     EXPECT_EQ(log.lines(),
-              (Lines{"Message Critical error! Could not initialize BASS, make sure bass.dll exists.."}));
+              (Lines{"Message Critical error! Could not start the sound output, make sure a sound device or sound server is available.."}));
 }
 
 TEST_F(PlayerManagerTest, EmptyUrlCountsAsAFailedSource) {
@@ -173,6 +173,27 @@ TEST_F(PlayerManagerTest, PlaylistSourcesAreFetchedAndTheirEntriesPlayed) {
     }
 }
 
+// After a complete failure, play connects to the station the user gave: the playlist is fetched
+// again, not its last entry tried alone.
+TEST_F(PlayerManagerTest, PlayAfterACompleteFailureStartsFromTheGivenStation) {
+    testsupport::TestHttpServer server;
+    ASSERT_TRUE(server.start());
+    const std::string radio = server.url("/radio.pls");
+    server.route("/radio.pls", testsupport::ScriptedResponse::ok("[playlist]\nFile1=http://a/1\nFile2=http://a/2\n"));
+    start();
+    adapter->script("http://a/1", {Failed});
+    adapter->script("http://a/2", {Failed, Player::PlayResult::Ok});
+    manager->playUrl(fennet::EString::fromUtf8(radio));
+    ASSERT_TRUE(log.waitFor("AllFailed All sources failed, giving up!"));
+    log.clear();
+    EXPECT_TRUE(manager->play());
+    Lines actions;
+    for (const auto& l : log.lines())
+        if (l.rfind("state", 0) != 0 && l.rfind("Message", 0) != 0) actions.push_back(l);
+    EXPECT_EQ(actions, (Lines{"RetrievingPlaylist " + radio, "Connecting http://a/1", "Connecting http://a/2"}));
+    EXPECT_EQ(sources.stationUrl(), fennet::EString::fromUtf8(radio));
+}
+
 TEST_F(PlayerManagerTest, AbortEndsAWaitAtOnce) {
     auto s = setup();
     s.second = std::chrono::hours(1); // only the abort can end this wait
@@ -250,7 +271,7 @@ TEST_F(PlayerManagerTest, FailedInitializeLeavesNoBackEnd) {
     EXPECT_TRUE(manager->getDevices().empty());
     sources.setSingle(u"http://a/1");
     EXPECT_FALSE(manager->play());
-    EXPECT_EQ(log.lines().back(), "Message Critical error! Could not initialize BASS, make sure bass.dll exists..");
+    EXPECT_EQ(log.lines().back(), "Message Critical error! Could not start the sound output, make sure a sound device or sound server is available..");
 }
 
 TEST_F(PlayerManagerTest, MuteRemembersTheVolume) {

@@ -257,6 +257,29 @@ TEST_F(ThreadedProxyTest, StopAfterTheWorkerTookACommandStopsItsConnect) {
     }
 }
 
+// A stop before the worker has started the audio back end cancels the play queued behind it, not
+// the back end's start: the next play finds a back end.
+TEST_F(ThreadedProxyTest, AStopBeforeTheBackEndStartedKeepsItStarting) {
+    proxy->shutdown();
+    proxy.reset();
+    adapter = nullptr;
+    log.clear();
+    proxy = std::make_unique<TestProxy>(setup());
+    proxy->StateView::addObserver(&log);
+    proxy->ActionView::addObserver(&log);
+    proxy->hold(); // the worker is busy: both commands below stay queued
+    proxy->initialize();
+    proxy->playUrl(u"http://live/1");
+    proxy->stop();
+    proxy->releaseHold();
+    drain();
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_TRUE(log.waitFor("Initialized"));
+    EXPECT_EQ(adapter->playCount(), 0);
+    proxy->play();
+    EXPECT_TRUE(log.waitFor("state Playing"));
+}
+
 TEST_F(ThreadedProxyTest, QuickCallsDoNotWaitForTheWorker) {
     adapter->setSlowConnect(true);
     proxy->playUrl(u"http://slow/1");

@@ -108,7 +108,9 @@ TEST(RawFileParserTest, TakesStreamUrlsFromAnyText) {
         {"scheme in capitals is no URL", u"HTTP://a/live", {}},
         {"local paths and comments", u"# comment\n/music/a.mp3\nC:\\music\\b.mp3\n", {}},
         {"blocked extension only at the end", u"http://a/x.html.mp3", {"http://a/x.html.mp3"}},
-        {"blocked also after an earlier occurrence", u"http://www.php.example/index.php", {}},
+        // A URL ends in an extension when the extension's first occurrence is at its end.
+        {"an earlier occurrence keeps it", u"http://www.asp.example/listen.asp", {"http://www.asp.example/listen.asp"}},
+        {"an earlier occurrence of another one", u"http://a.htm.example/page.html", {}},
     };
     RawFileParser raw;
     for (const ParseCase& c : cases) expectParses(raw, c);

@@ -36,6 +36,9 @@ TEST_F(SystemProxyTest, SplitsHostAndPort) {
         {u"proxy.lan:port", u"proxy.lan", 0},
         {u"", u"", 0},
         {u":", u"", 0},
+        {u"[::1]:3128", u"::1", 3128}, // bracketed IPv6 literals
+        {u"user:pw@[fe80::1:2]:8080", u"user:pw@fe80::1:2", 8080},
+        {u"[::1]", u"::1", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(EString(c.setting).toUtf8());
@@ -56,6 +59,8 @@ TEST_F(SystemProxyTest, ReadsTheEnvironment) {
         {"http_proxy", "http://us%40er:p%40ss%3a@proxy.lan:8080", u"us@er:p@ss:@proxy.lan:8080"},
         {"http_proxy", "http://user:100%@proxy.lan:8080", u"user:100%@proxy.lan:8080"},
         {"http_proxy", "http://proxy.lan", u"proxy.lan:80"},
+        {"http_proxy", "http://[::1]:3128/", u"[::1]:3128"},
+        {"http_proxy", "http://[::1]/", u"[::1]:80"},
         {"http_proxy", "http://user:pw@/", u""},
         {"http_proxy", "", u""},
     };
@@ -71,6 +76,9 @@ TEST_F(SystemProxyTest, ReadsTheEnvironment) {
     setenv("HTTP_PROXY", "up.lan:2", 1);
     EXPECT_EQ(systemProxyHost(), u"low.lan");
     EXPECT_EQ(systemProxyPort(), 1);
+    setenv("http_proxy", "http://[::1]:3128/", 1);
+    EXPECT_EQ(systemProxyHost(), u"::1");
+    EXPECT_EQ(systemProxyPort(), 3128);
 }
 
 TEST_F(SystemProxyTest, EffectiveProxyFollowsTheSetting) {

@@ -29,9 +29,20 @@ class RavluneCore : public fennet::EConfigurable {
 public:
     // Creates, loads and starts the core on the first call. The first call must come from the
     // program's main thread before any other thread of the program exists; later calls from any
-    // thread return the same core. The core is destroyed at process exit (settings written then);
-    // calling this after that is a programming error and aborts.
+    // thread return the same core. Calling this after shutdown is a programming error and aborts.
     static RavluneCore& instance();
+
+    // Stops and destroys the core in its fixed order: the history is written, the player's worker
+    // shuts the audio back end down and ends (this blocks until it has), the source list, recorder
+    // and DSP managers go (the last two write their settings), ravlune.xml is written, the stores
+    // are freed. Every front end calls it on its main thread before main returns or exit() runs,
+    // after removing its observers: our threads must have ended before any library's exit handler
+    // runs (OpenSSL's, registered after the core was made, would run before ours and clean up
+    // under a worker that still uses it). Nothing when the core was never made or is gone already.
+    // instance() registers this as an exit handler too, as a fallback for a program that leaves
+    // through exit() elsewhere: the settings are still written and the worker still joined, only
+    // later than the libraries' own handlers.
+    static void shutdown();
 
     RavluneCore(const RavluneCore&) = delete;
     RavluneCore& operator=(const RavluneCore&) = delete;
@@ -60,7 +71,9 @@ public:
     // may hold a lock that a writeConfig takes. False when the file cannot be written.
     bool saveSettings();
     // Reads ravlune.xml; on success every registered object re-reads its values under the store's
-    // lock (the core reloads the language). A missing or broken file changes nothing: false.
+    // lock (the core reloads the language). A missing or broken file changes nothing: false. A
+    // broken one is copied to ravlune.xml.bad first (replacing an older copy), since the next save
+    // replaces it. Elements nested too deeply are left out; the rest loads.
     bool loadSettings();
 
     // Makes the chosen language current: stores its path in General/LanguageFile, lets every
@@ -87,13 +100,13 @@ private:
     RavluneCore();
     ~RavluneCore() override;
     void start();
-    static void destroyInstance();
 
-    // Creation order; destruction runs in the fixed shutdown order in ~RavluneCore.
+    // Created in this order (the stores by the constructor, the rest by start()); destroyed in the
+    // fixed shutdown order written out in ~RavluneCore, not in reverse member order.
     std::unique_ptr<fennet::EConfig> settings_;
     std::unique_ptr<fennet::EConfig> language_;
-    std::unique_ptr<DSPManager> dspManager_;
     std::unique_ptr<RecorderManager> recorderManager_;
+    std::unique_ptr<DSPManager> dspManager_;
     std::unique_ptr<SourceList> sources_;
     std::unique_ptr<Player::ThreadedProxy> player_;
     std::unique_ptr<StationHistory> history_;

@@ -41,8 +41,8 @@ public:
     void readConfigurables();
     void writeConfigurables();
 
-    // False (nothing changed, nobody notified) for a missing, unreadable, malformed or too deeply
-    // nested file.
+    // False (nothing changed, nobody notified) for a missing, unreadable or malformed file.
+    // Elements nested deeper than kMaxDepth are left out (XmlTooDeep::Drop); the rest is loaded.
     bool load(const EString& path);
     // The same for a document held in memory.
     bool loadFromMemory(std::string_view document);

@@ -7,13 +7,13 @@
 // its own client on a worker thread. No locks are held or taken. `get` and `download` block until
 // the server closes the connection or a bound below is hit. Failures are return values.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fennet/EBuffer.h"
+#include "fennet/ECancelToken.h"
 #include "fennet/EString.h"
 
 namespace fennet {
@@ -83,9 +83,9 @@ public:
     // Bounds, settable so tests can use short ones. Call before get.
     void setTimeouts(int connectMs, int receiveMs);
     void setMaxResponseSize(size_t bytes);
-    // While *cancel is true (raised by any thread) the request fails within about 100 ms, name
-    // resolution excepted, and no new one starts. The flag must outlive the client's requests.
-    void setCancel(const std::atomic<bool>* cancel);
+    // Once the token is cancelled (by any thread) the request fails at once, name resolution
+    // excepted, and no new one starts.
+    void setCancel(ECancelToken cancel);
     // Certificates of this file (PEM) are trusted instead of the system store. The system store is
     // OpenSSL's default paths, which honour SSL_CERT_FILE and SSL_CERT_DIR.
     void setCaFile(const EString& path);
@@ -105,7 +105,7 @@ private:
     int receiveTimeoutMs_ = kDefaultReceiveTimeoutMs;
     size_t maxResponseSize_ = kDefaultMaxResponseSize;
     std::string caFile_;
-    const std::atomic<bool>* cancel_ = nullptr;
+    ECancelToken cancel_;
 };
 
 } // namespace fennet

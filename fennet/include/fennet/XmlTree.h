@@ -47,12 +47,20 @@ std::string stripXmlText(std::string_view text);
 // True for a well-formed XML 1.0 Name (start character, then name characters).
 bool isValidXmlName(std::string_view utf8);
 
+// What the reader does with elements nested deeper than its limit: the tree never holds them.
+enum class XmlTooDeep {
+    Fail, // the whole document is an error
+    // They are left out, with all they contain; an element left with nothing but left-out children
+    // is left out as well (it was a group, not a value), and so on upwards.
+    Drop,
+};
+
 // Incremental reader. The document may arrive in any number of chunks; elements nested deeper than
-// maxDepth levels below the root make the whole document an error, so a tree never holds more.
+// maxDepth levels below the root are treated as `tooDeep` says.
 class XmlParser {
 public:
     static constexpr int kDefaultMaxDepth = 16;
-    explicit XmlParser(int maxDepth = kDefaultMaxDepth);
+    explicit XmlParser(int maxDepth = kDefaultMaxDepth, XmlTooDeep tooDeep = XmlTooDeep::Fail);
     ~XmlParser();
     XmlParser(const XmlParser&) = delete;
     XmlParser& operator=(const XmlParser&) = delete;
@@ -72,10 +80,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Whole-document helpers. False when the input is not a complete well-formed document, is too deep,
-// or (for the file) cannot be opened or read; root is only assigned on success.
-bool parseXml(std::string_view document, XmlElement& root, int maxDepth = XmlParser::kDefaultMaxDepth);
-bool parseXmlFile(const EString& path, XmlElement& root, int maxDepth = XmlParser::kDefaultMaxDepth);
+// Whole-document helpers. False when the input is not a complete well-formed document, is too deep
+// (XmlTooDeep::Fail), or (for the file) cannot be opened or read; root is only assigned on success.
+bool parseXml(std::string_view document, XmlElement& root, int maxDepth = XmlParser::kDefaultMaxDepth,
+              XmlTooDeep tooDeep = XmlTooDeep::Fail);
+bool parseXmlFile(const EString& path, XmlElement& root, int maxDepth = XmlParser::kDefaultMaxDepth,
+                  XmlTooDeep tooDeep = XmlTooDeep::Fail);
 
 struct XmlWriteOptions {
     std::string xmlVersion = "1.0";

@@ -35,9 +35,9 @@ enum Value : int32_t {
 // finished); the last three with an empty text except Connecting.
 //
 // Threads: init, shutdown, play, stop and the set* configuration calls come from the player's
-// worker thread (play may also come from the thread that delivers an end-of-stream Stopped, which
-// is the adapter's own event thread: the player manager reconnects from inside that notification).
-// volume, setVolume, level, progress, isUnbounded and deviceNames may be called from any thread and
+// worker thread. An end-of-stream Stopped is published on the adapter's own event thread; the
+// player manager only queues its reconnect to the worker there, so play never runs inside that
+// notification. volume, setVolume, level, progress, isUnbounded and deviceNames may be called from any thread and
 // never block for long. stop() is also safe from any thread while play() is connecting: it then only
 // flags the cancel. State observers run with the adapter's state lock held and must not wait for a
 // thread that calls into the adapter.

@@ -16,15 +16,18 @@
 //   lock held. They only mirror, publish and hand work off (postStreamEnd); no connect runs there.
 // - State notifications to the manager's observers run under the manager's state-view lock, taken
 //   inside the adapter's (lock order adapter -> manager -> proxy).
+// - A stop reaches the work under way through one cancel token: abort cancels every token handed
+//   out so far, and each blocking step (a playlist download, a retry or restart wait) waits on the
+//   token of the command it belongs to.
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/EConfig.h"
 #include "player/AdapterInterface.h"
 #include "player/ControlInterface.h"
@@ -84,12 +87,12 @@ public:
     void stop() override;
     bool next() override;
     bool previous() override;
-    // Raises the abort flag and counts the abort: a running connect loop gives up at its next
-    // check; Connecting turns into Aborting.
+    // Cancels the work of every command so far: a running connect loop gives up at its next check,
+    // its download or wait ends at once; Connecting turns into Aborting.
     void abort() override;
-    // After abort: ends a retry or restart wait at once and cancels a connect the adapter is still
-    // opening (the adapter's stop only flags the cancel then), so that a stop does not wait for the
-    // network's time-out. Any thread; returns at once.
+    // After abort: cancels a connect the adapter is still opening (the adapter's stop only flags
+    // the cancel then), so that a stop does not wait for the network's time-out. Any thread;
+    // returns at once.
     void interruptConnect();
     bool isMuted() override;
     void mute() override;
@@ -111,12 +114,12 @@ public:
     // stream was live is read here, after the connect that started it has returned.
     void handleStreamEnd();
 
-    // The number of aborts so far. Any thread.
-    uint32_t abortCount() const { return aborts_.load(); }
-    // Worker thread: runs a command that was queued when abortCount() was `abortsWhenQueued`. A
-    // connect loop started by it also gives up when an abort came after the queuing but before the
-    // loop cleared the flag at its start, an abort the flag alone would lose.
-    void runQueued(uint32_t abortsWhenQueued, const std::function<void()>& command);
+    // The stamp of a command queued now, and whether an abort came since a stamp. Any thread.
+    uint32_t cancelStamp() const { return cancel_.stamp(); }
+    bool cancelledSince(uint32_t stamp) const { return cancel_.tokenAt(stamp).isCancelled(); }
+    // Worker thread: runs a command that was queued at `stamp` under the token of that time, so an
+    // abort that came after the queuing stops it even before it began.
+    void runQueued(uint32_t stamp, const std::function<void()>& command);
 
     // Tries each source once from the current one; attemptsPerSource > 1 retries a time-out or a
     // failed playlist fetch after a wait of kRetryWaitSeconds, restarts > 0 starts the list again
@@ -124,21 +127,30 @@ public:
     bool runConnectLoop(int attemptsPerSource, int restarts);
 
 private:
-    bool connectLoop(int attemptsPerSource, int restarts);
+    bool connectLoop(const fennet::ECancelToken& token, int attemptsPerSource, int restarts);
     void publish(int32_t action, const fennet::EString& text = {});
     fennet::EString text(const char16_t* key) const;
     // Publishes the waiting notice and sleeps; false when a stop ended the wait.
-    bool wait(const char16_t* key, int seconds);
+    bool wait(const fennet::ECancelToken& token, const char16_t* key, int seconds);
+    // The token of the running command: the queued one's, else (a direct call) a fresh one.
+    fennet::ECancelToken commandToken() const;
+    // A stream opened under `token` counts as ending by itself when it stops before the token is
+    // cancelled; disarmStream says that this manager is stopping it.
+    void armStream(const fennet::ECancelToken& token);
+    void disarmStream();
+    bool streamEndedByItself() const;
     // A copy, so that a front-end call never holds a lock while the adapter works; the worker
     // alone replaces the pointer.
     std::shared_ptr<AdapterInterface> adapter() const;
     void unmuteLocked(AdapterInterface* adapter);
 
     Setup setup_;
-    std::atomic<bool> abortRequested_{false};
     std::atomic<bool> liveStream_{false};
-    std::atomic<uint32_t> aborts_{0};
-    std::optional<uint32_t> queuedAt_; // worker only: the abort count when the running command was queued
+    fennet::ECancelSource cancel_;
+    std::optional<fennet::ECancelToken> queued_; // worker only: the running command's token
+
+    mutable std::mutex streamLock_; // guards only stream_ (adapter threads read it)
+    std::optional<fennet::ECancelToken> stream_;
 
     mutable std::mutex adapterLock_; // guards only the pointer
     std::shared_ptr<AdapterInterface> adapter_;
@@ -147,9 +159,6 @@ private:
     std::mutex muteLock_;
     bool muted_ = false;
     double savedVolume_ = 1.0;
-
-    std::mutex waitLock_;
-    std::condition_variable waitWake_;
 };
 
 } // namespace Player

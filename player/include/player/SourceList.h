@@ -7,11 +7,11 @@
 // network or file part of retrievePlaylist run without the lock held, so other callers are never
 // blocked behind a download. No callbacks are made.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "fennet/ECancelToken.h"
 #include "fennet/ECriticalSection.h"
 #include "fennet/EString.h"
 #include "player/PlaylistParser.h"
@@ -58,13 +58,13 @@ public:
     // Downloads and parses the current entry and replaces it by the URLs found. False (nothing
     // changed) when nothing was found, the expansion is too deep, the given entry it stems from has
     // used up its downloads, or the list was changed by another caller while the playlist was
-    // being fetched. Blocks for the download, which a raised *cancel ends (see download).
-    bool retrievePlaylist(const std::atomic<bool>* cancel = nullptr);
+    // being fetched. Blocks for the download, which cancelling the token ends (see download).
+    bool retrievePlaylist(const fennet::ECancelToken& cancel = {});
 
     // The playlist text at the URL: fetched over HTTP(S) through the effective proxy, or read from
     // a local file. Empty on any failure. Blocks for the whole request or file read; an HTTP
-    // request fails within about 100 ms once *cancel (set by any thread) is true.
-    fennet::EString download(const fennet::EString& url, const std::atomic<bool>* cancel = nullptr) const;
+    // request fails at once when the token is cancelled (by any thread).
+    fennet::EString download(const fennet::EString& url, const fennet::ECancelToken& cancel = {}) const;
 
     // The URLs of the first parser that accepts the text; empty if none does.
     std::vector<fennet::EString> parse(const fennet::EString& text) const;

@@ -21,8 +21,9 @@ class SourceList;
 
 namespace Player {
 
-// Event ids of the proxy's queue. The parameter is the manager's abort count when the command was
-// posted, so that a stop stops a command the worker has already taken (PlayerManager::runQueued).
+// Event ids of the proxy's queue. The parameter is the manager's cancel stamp when the command was
+// posted, so that a stop stops a command the worker has already taken (PlayerManager::runQueued)
+// and one still queued (skipped when taken).
 namespace PlayerCommand {
 enum Value : int32_t {
     Initialize = 0,
@@ -55,8 +56,9 @@ public:
     void playList(const std::vector<fennet::EString>& urls) override;
     void playUrl(const fennet::EString& url) override;
     bool play() override;
-    // On the caller's thread: aborts the running connect loop, drops every pending command, ends
-    // the loop's wait or the adapter's connect at once; then queues Stop.
+    // On the caller's thread: cancels the running connect loop (its download or wait ends at once)
+    // and every pending play, next, previous and stream-end command, cancels the adapter's
+    // connect; then queues Stop.
     void stop() override;
     bool next() override;
     bool previous() override;

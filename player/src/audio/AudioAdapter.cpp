@@ -381,7 +381,7 @@ void AudioAdapter::onMetadataChanged() {
 
 fennet::EString AudioAdapter::errorText() {
     switch (errorKind_.load()) {
-    case AdapterError::EngineUnavailable: return u"Could not load bass.dll.";
+    case AdapterError::EngineUnavailable: return u"Could not start the sound output.";
     case AdapterError::NoDevice: return u"No soundcard configured.";
     case AdapterError::NotAStream: return u"Target is not recognized as a valid stream.";
     case AdapterError::Engine: return EngineError::text(lastError_.load());

@@ -5,18 +5,15 @@
 namespace Player {
 
 bool PlayerManager::runConnectLoop(int attemptsPerSource, int restarts) {
-    const bool playing = connectLoop(attemptsPerSource < 1 ? 1 : attemptsPerSource, restarts < 0 ? 0 : restarts);
+    const bool playing =
+        connectLoop(commandToken(), attemptsPerSource < 1 ? 1 : attemptsPerSource, restarts < 0 ? 0 : restarts);
     // A loop that gives up after a playlist fetch would otherwise leave the state at Downloading:
     // the adapter, which is stopped, publishes nothing that would end it.
     if (!playing && state() == Downloading) setState(Stopped);
     return playing;
 }
 
-bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
-    abortRequested_ = false;
-    // Cleared first and checked after: an abort that raises the flag after this clear keeps it
-    // raised, one that came before is seen in the count.
-    if (queuedAt_ && *queuedAt_ != aborts_.load()) abortRequested_ = true;
+bool PlayerManager::connectLoop(const fennet::ECancelToken& token, int attemptsPerSource, int restarts) {
     const std::shared_ptr<AdapterInterface> a = adapter();
     if (!a) {
         publish(Action::Message, text(u"Player/Error/InitError"));
@@ -34,7 +31,7 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
     int attempts = 0; // of the current source
     int restartsDone = 0;
     for (;;) {
-        if (abortRequested_) {
+        if (token.isCancelled()) {
             a->stop();
             return false;
         }
@@ -43,9 +40,9 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
         if (sources.isPlaylist()) {
             publish(Action::RetrievingPlaylist, sources.currentUrl());
             setState(Downloading);
-            if (sources.retrievePlaylist(&abortRequested_)) {
+            if (sources.retrievePlaylist(token)) {
                 attempts = 0;
-            } else if (abortRequested_) {
+            } else if (token.isCancelled()) {
                 continue; // a stop ended the download: no failure to report, the check above stops
             } else {
                 publish(Action::Message, text(u"Player/Error/PlaylistFailed"));
@@ -57,6 +54,7 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
             moveOn = true;
         } else {
             publish(Action::Connecting, url);
+            armStream(token); // before the play: a short stream may end before play returns
             switch (a->play(url)) {
             case PlayResult::Ok:
                 liveStream_ = a->progress() == -1.0;
@@ -78,16 +76,19 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
                 break;
             }
         }
-        if (retry && !wait(u"Player/Message/WaitRetry", kRetryWaitSeconds)) continue; // the check above stops
+        if (retry && !wait(token, u"Player/Message/WaitRetry", kRetryWaitSeconds)) continue; // the check above stops
         if (moveOn) {
             attempts = 0;
             if (sources.hasNext()) {
                 sources.next();
             } else if (restartsDone < restarts) {
                 ++restartsDone;
-                if (!wait(u"Player/Message/WaitRestart", kRestartWaitSeconds)) continue;
+                if (!wait(token, u"Player/Message/WaitRestart", kRestartWaitSeconds)) continue;
                 sources.rewind();
             } else {
+                // The next play starts from the station the user gave (a playlist is fetched
+                // again), not from the last of the entries that just failed.
+                sources.rewind();
                 publish(Action::AllFailed, text(u"Player/Error/AllFailed"));
                 return false;
             }
@@ -99,10 +100,9 @@ bool PlayerManager::connectLoop(int attemptsPerSource, int restarts) {
     }
 }
 
-bool PlayerManager::wait(const char16_t* key, int seconds) {
+bool PlayerManager::wait(const fennet::ECancelToken& token, const char16_t* key, int seconds) {
     publish(Action::Message, fennet::EString::format(text(key), seconds));
-    std::unique_lock lock(waitLock_);
-    return !waitWake_.wait_for(lock, setup_.second * seconds, [this] { return abortRequested_.load(); });
+    return token.sleepFor(setup_.second * seconds);
 }
 
 } // namespace Player

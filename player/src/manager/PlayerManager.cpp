@@ -97,7 +97,7 @@ bool PlayerManager::play() {
 }
 
 void PlayerManager::stop() {
-    abortRequested_ = true;
+    disarmStream();
     if (const auto a = adapter()) a->stop();
 }
 
@@ -118,23 +118,34 @@ bool PlayerManager::previous() {
 }
 
 void PlayerManager::abort() {
-    ++aborts_; // before the flag, so a connect loop clearing the flag in between sees the count
-    abortRequested_ = true;
+    cancel_.cancel();
     if (state() == Connecting) setState(Aborting);
 }
 
-void PlayerManager::runQueued(uint32_t abortsWhenQueued, const std::function<void()>& command) {
-    queuedAt_ = abortsWhenQueued;
+void PlayerManager::runQueued(uint32_t stamp, const std::function<void()>& command) {
+    queued_ = cancel_.tokenAt(stamp);
     command();
-    queuedAt_.reset();
+    queued_.reset();
+}
+
+fennet::ECancelToken PlayerManager::commandToken() const { return queued_ ? *queued_ : cancel_.token(); }
+
+void PlayerManager::armStream(const fennet::ECancelToken& token) {
+    std::lock_guard lock(streamLock_);
+    stream_ = token;
+}
+
+void PlayerManager::disarmStream() {
+    std::lock_guard lock(streamLock_);
+    stream_.reset();
+}
+
+bool PlayerManager::streamEndedByItself() const {
+    std::lock_guard lock(streamLock_);
+    return stream_ && !stream_->isCancelled();
 }
 
 void PlayerManager::interruptConnect() {
-    {
-        // Under the wait's lock, so a wait that is just starting cannot miss the wake-up.
-        std::lock_guard lock(waitLock_);
-    }
-    waitWake_.notify_all();
     if (const auto a = adapter(); a && a->state() == Connecting) a->stop();
 }
 
@@ -202,7 +213,7 @@ void PlayerManager::onAction(ActionEvent event) {
 }
 
 void PlayerManager::onStateChanged(State newState) {
-    const bool endedByItself = newState == Stopped && !abortRequested_ && state() != Connecting;
+    const bool endedByItself = newState == Stopped && state() != Connecting && streamEndedByItself();
     if (!endedByItself) {
         setState(newState);
         return;
@@ -213,7 +224,7 @@ void PlayerManager::onStateChanged(State newState) {
 }
 
 void PlayerManager::handleStreamEnd() {
-    if (abortRequested_) return;
+    if (commandToken().isCancelled()) return;
     if (!liveStream_) {
         next();
         return;

@@ -43,9 +43,9 @@ void ThreadedProxy::playUrl(const fennet::EString& url) {
 bool ThreadedProxy::play() { return post(PlayerCommand::Play); }
 
 void ThreadedProxy::stop() {
+    // Cancels the running command's work and every command queued so far, which the worker then
+    // skips (Initialize excepted: the back end is still wanted).
     target_->abort();
-    clearEvents();
-    // Only now may the running command end early: nothing queued before the stop can follow it.
     target_->interruptConnect();
     post(PlayerCommand::Stop);
 }
@@ -67,12 +67,16 @@ void ThreadedProxy::onStateChanged(State newState) { setState(newState); }
 void ThreadedProxy::onAction(ActionEvent event) { notify(event.action, event.text); }
 
 bool ThreadedProxy::post(PlayerCommand::Value command) {
-    return postEvent(command, static_cast<int32_t>(target_->abortCount()));
+    return postEvent(command, static_cast<int32_t>(target_->cancelStamp()));
 }
 
 int32_t ThreadedProxy::handleEvent(int32_t id, int32_t param) {
+    const auto stamp = static_cast<uint32_t>(param);
+    const bool stoppable = id == PlayerCommand::Play || id == PlayerCommand::Next || id == PlayerCommand::Previous ||
+                           id == PlayerCommand::StreamEnded;
+    if (stoppable && target_->cancelledSince(stamp)) return 0; // a stop came after it was queued
     int32_t result = 0;
-    target_->runQueued(static_cast<uint32_t>(param), [&] {
+    target_->runQueued(stamp, [&] {
         switch (id) {
         case PlayerCommand::Initialize: target_->initialize(); break;
         case PlayerCommand::Shutdown:

@@ -14,9 +14,14 @@ constexpr std::array<const char16_t*, 12> kBlockedExtensions = {
     u".asp", u".aspx", u".dtd", u".zip", u".rar", u".exe",
 };
 
+// The URL ends in an extension when the extension's first occurrence in it is at its very end:
+// "http://www.asp.example/listen.asp" does not end in ".asp".
 bool isBlocked(const EString& url) {
-    for (const char16_t* ext : kBlockedExtensions)
-        if (url.endsWith(ext)) return true;
+    for (const char16_t* ext : kBlockedExtensions) {
+        const EString extension(ext);
+        const int first = url.find(extension);
+        if (first >= 0 && first == url.length() - extension.length()) return true;
+    }
     return false;
 }
 

@@ -17,7 +17,8 @@ fennet::EString readSystemProxy();
 
 // The host part of a proxy setting (with its credentials and "@" in front, the form the HTTP
 // client takes) and its port: the text after the credentials is split at runs of ":", the first
-// part is the host, and the port is the second part only when there are exactly two.
+// part is the host, and the port is the second part only when there are exactly two. A bracketed
+// IPv6 literal ("[::1]:3128") is the host, given without its brackets ("::1").
 fennet::EString proxyHostOf(const fennet::EString& setting);
 int32_t proxyPortOf(const fennet::EString& setting);
 

@@ -112,7 +112,9 @@ private:
     std::unique_ptr<StreamSource> source_;     // stream lock to change, queryLock_ to read elsewhere
     int32_t mainToken_ = -1;                   // stream lock
 
-    // Leaf lock for the any-thread queries; nothing is called out of the adapter while it is held.
+    // Lock for the any-thread queries. Held only while the adapter's own parts are called: the
+    // output streams (volume, level, end) and the stream source (cancel, length, position), which
+    // take no lock but their own and never call back; no observer, parser or DSP stage runs under it.
     mutable std::mutex queryLock_;
     OutputStream* mainOutput_ = nullptr;       // queryLock_
     StreamSource* connecting_ = nullptr;       // queryLock_: the source play() is opening

@@ -1,0 +1,68 @@
+// ravlune: the desktop program.
+#include <QApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "core/ProgramInfo.h"
+#include "core/RavluneCore.h"
+#include "fennet/EString.h"
+#include "meta/MetaManager.h"
+#include "ui/CommandLine.h"
+#include "ui/DesktopCore.h"
+#include "ui/DesktopLauncher.h"
+#include "ui/QtDialogs.h"
+#include "ui/QuitSignals.h"
+
+namespace {
+
+std::string versionLine() {
+    return fennet::EString(core::kProgramName).toNarrow() + " " + fennet::EString(core::kProgramVersion).toNarrow() + "\n";
+}
+
+// Asked for before anything starts: no core, no settings file, no display needed.
+bool printInformation(const char* argument) {
+    if (std::strcmp(argument, "--version") == 0) {
+        std::fputs(versionLine().c_str(), stdout);
+        return true;
+    }
+    if (std::strcmp(argument, "--help") == 0) {
+        std::fputs(versionLine().c_str(), stdout);
+        std::fputs("Usage: ravlune [URL|playlist ...]\n\n"
+                   "Plays the given station, playlist or stream URLs (or playlist files) one after another\n"
+                   "until one plays; without any, shows the window with the last station played.\n",
+                   stdout);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    if (argc > 1 && printInformation(argv[1])) return 0;
+
+    QApplication app(argc, argv);
+    // Only the character set follows the user's locale: numbers keep their "." everywhere.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false); // closing may hide to the tray
+    RavluneCore& core = RavluneCore::instance();
+    {
+        UI::QtDialogs dialogs;
+        UI::XdgLauncher launcher;
+        UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
+        UI::QuitSignals quitSignals;
+        QObject::connect(&desktop, &UI::Core::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(&quitSignals, &UI::QuitSignals::quitRequested, &app, &QCoreApplication::quit);
+        // Logging out: the settings are saved now; the session then ends the program.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&core] { core.saveSettings(); });
+        desktop.start(UI::commandLineSources(argc, argv));
+        QApplication::exec();
+        desktop.shutdown();
+    }
+    // Before the application object goes: the player's threads end while Qt still stands.
+    RavluneCore::shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The desktop program's owner object: the bridge to the core and the main window, the start (shown
+// or hidden, the command line's sources or the automatic play) and the shutdown.
+//
+// Threads: window thread only.
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+#include "fennet/EString.h"
+
+class CoreBridge;
+class MetaManager;
+class RavluneCore;
+
+namespace UI {
+
+class DesktopDialogs;
+class DesktopLauncher;
+class MainWindow;
+
+class Core : public QObject {
+    Q_OBJECT
+public:
+    // Builds the bridge and the main window and asks the first start's questions. All given must
+    // outlive this object.
+    Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, DesktopLauncher& launcher);
+    ~Core() override;
+
+    // Shows the window (or hides it to the tray) and plays the given sources, else the automatic
+    // play of General/AutoPlayOnStart.
+    void start(const std::vector<fennet::EString>& sources);
+    // Writes the window's settings into the store, closes the window and stops the player. Once.
+    void shutdown();
+
+    MainWindow* mainWindow() const { return window_.get(); }
+    CoreBridge& bridge() const { return *bridge_; }
+
+signals:
+    // The user chose Exit (and did not cancel it).
+    void quitRequested();
+
+private:
+    RavluneCore& core_;
+    std::unique_ptr<CoreBridge> bridge_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace UI
