@@ -18,12 +18,14 @@
 #include "recorder/AdtsFrames.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
+#include "support/IcecastServer.h"
 #include "support/IcyStream.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
+#include "support/WaitUntil.h"
 
 using namespace recordertest;
 using namespace testsupport;
@@ -419,6 +421,57 @@ TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
             EXPECT_GE(samples, source);
             EXPECT_LT(samples, source + 576 + 576 + 1152);
         }
+    }
+}
+
+TEST_F(EndToEnd, AacStationOnIcecastIsTitledSplitAndKeptAsReceived) {
+    testsupport::IcecastServer icecast;
+    std::string error;
+    if (!icecast.start(&error)) GTEST_SKIP() << "icecast2 cannot run here: " << error;
+    testsupport::IcecastSourceOptions options;
+    options.mount = "/live.aac";
+    options.stationName = "Test Radio";
+    options.encoder = "aac";
+    options.contentType = "audio/aac";
+    options.muxer = "adts";
+    options.bitrateKbps = 96;
+    testsupport::IcecastSource source(icecast, options);
+    ASSERT_TRUE(source.start("Artist - One", &error)) << error;
+    settings_.setBool(u"Recording/WriteTags", true);
+    settings_.readConfigurables();
+    recorder_->setRecording(true);
+    const EString url = EString::fromUtf8(icecast.url(options.mount));
+    meta_.newStation(url, u"", u"");
+    ASSERT_EQ(adapter_->play(url), 0);
+    std::atomic<bool> done{false};
+    std::thread puller([&] {
+        while (!done.load())
+            if (output_->pullAll(4096) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    const auto titled = [&](const char* title) {
+        return testsupport::waitUntil([&] { return meta_.trackTitle().toUtf8() == title; }, 20000);
+    };
+    EXPECT_TRUE(titled("Artist - One"));
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // a stretch of the first track
+    ASSERT_TRUE(source.setTitle("Artist - Two"));
+    EXPECT_TRUE(titled("Artist - Two"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    done.store(true);
+    puller.join();
+    adapter_->stop();
+    EXPECT_GE(meta_.bitrate(), 88);
+    EXPECT_LE(meta_.bitrate(), 104);
+    const std::vector<std::string> names = files();
+    ASSERT_TRUE(std::find(names.begin(), names.end(), "Artist - One.aac") != names.end());
+    ASSERT_TRUE(std::find(names.begin(), names.end(), "Artist - Two.aac") != names.end());
+    for (const char* name : {"Artist - One.aac", "Artist - Two.aac"}) {
+        const std::string path = folder_ + "/Test Radio/" + name;
+        const std::string bytes = withoutId3(file(name));
+        AdtsHeader header;
+        EXPECT_TRUE(bytes.size() > 7 && decodeAdtsHeader(reinterpret_cast<const uint8_t*>(bytes.data()), header)) << name;
+        EXPECT_GT(ffmpegDecode(path, 44100, 2, DecodeFrom::File).size(), 44100u * 4) << name;
+        EXPECT_EQ(probeTags(path)["TAG:artist"], "Artist") << name;
+        EXPECT_EQ(probeAudio(path)["codec_name"], "aac") << name;
     }
 }
 
