@@ -62,8 +62,17 @@ RecorderManager::~RecorderManager() {
 }
 
 fennet::EString RecorderManager::currentFileName() const {
-    fennet::ELock state(stateLock_);
-    return currentFileName_;
+    RecordingNamer namer;
+    NextFile next;
+    {
+        fennet::ELock state(stateLock_);
+        if (!newFilePending_) return currentFileName_;
+        if (next_.resume) return next_.resumePath;
+        namer = namer_;
+        next = next_;
+    }
+    // The folder is looked at without a lock held: it may be a slow one.
+    return namer.buildFileName(next.station, next.track, next.at);
 }
 
 WriteFailure RecorderManager::lastFailure() const {
@@ -109,17 +118,19 @@ void RecorderManager::readConfig(fennet::EConfig& config) {
     // A new pattern or folder applies from the next file, whose name is built when it begins: a
     // settings change never cuts the track being recorded.
     singleTrackMode_.store(config.getInt(u"Recording/RecMode") == 1 ? 1 : 0);
-    // The writer lock puts this between two pieces of the writer thread's work.
-    fennet::ELock writers(writerLock_);
-    for (StreamWriterInterface* writer : {static_cast<StreamWriterInterface*>(mp3_.get()),
-                                          static_cast<StreamWriterInterface*>(ogg_.get()),
-                                          static_cast<StreamWriterInterface*>(aac_.get()),
-                                          static_cast<StreamWriterInterface*>(lame_.get())})
-        if (writer) writer->setMaxBuffer(read.maxBuffer);
-    if (lame_) {
-        lame_->setContinuous(read.lameContinuous);
-        lame_->setBitrate(read.lameBitrate);
-    }
+    // Queued, so that a settings change never waits for a slow disk.
+    writerThread_->postControl([this, read] {
+        fennet::ELock writers(writerLock_);
+        for (StreamWriterInterface* writer : {static_cast<StreamWriterInterface*>(mp3_.get()),
+                                              static_cast<StreamWriterInterface*>(ogg_.get()),
+                                              static_cast<StreamWriterInterface*>(aac_.get()),
+                                              static_cast<StreamWriterInterface*>(lame_.get())})
+            if (writer) writer->setMaxBuffer(read.maxBuffer);
+        if (lame_) {
+            lame_->setContinuous(read.lameContinuous);
+            lame_->setBitrate(read.lameBitrate);
+        }
+    });
 }
 
 void RecorderManager::writeConfig(fennet::EConfig& config) {
@@ -219,9 +230,8 @@ bool RecorderManager::resumeLastFile() {
     if (cached_.splitTracks && lastFile_.track != track_) return false;
     struct stat st;
     if (::stat(lastFile_.path.toNarrow().c_str(), &st) != 0) return false;
-    currentFileName_ = lastFile_.path;
+    next_ = NextFile{lastFile_.station, lastFile_.track, 0, true, lastFile_.path};
     newFilePending_ = true;
-    continuePending_ = true;
     return true;
 }
 
@@ -314,7 +324,12 @@ void RecorderManager::queueFailed(const fennet::EString& reason) {
             fennet::ELock feeding(feedLock_);
             behind_ = false;
         }
-        if (wasRecording) recordingFailed(WriteFailure{reason, currentFileName()});
+        fennet::EString file;
+        {
+            fennet::ELock state(stateLock_);
+            file = currentFileName_;
+        }
+        if (wasRecording) recordingFailed(WriteFailure{reason, file});
     });
 }
 
@@ -376,12 +391,9 @@ void RecorderManager::namesChanged() {
 
 void RecorderManager::renewFileName() {
     fennet::ELock state(stateLock_);
-    // A file queued to open is taken although the writer thread has not made it yet.
-    currentFileName_ = namer_.buildFileName(station_, track_, std::time(nullptr), [this](const fennet::EString& path) {
-        return std::find(opening_.begin(), opening_.end(), path) != opening_.end();
-    });
+    // The name itself is made when the file opens, on the writer thread: it looks at the folder.
+    next_ = NextFile{station_, track_, std::time(nullptr), false, {}};
     newFilePending_ = true;
-    continuePending_ = false;
 }
 
 void RecorderManager::setRecording(bool on) {
@@ -402,34 +414,36 @@ void RecorderManager::applySwitch() {
             feed([](StreamWriterInterface& writer, WriteFailure&) { writer.closeFile(); }, 0);
             event = RecorderObserver::WriterReady;
         } else {
-            fennet::EString path;
+            NextFile next;
+            RecordingNamer namer;
             std::optional<RecordingTagFields> tag;
-            bool resume = false;
             {
                 fennet::ELock state(stateLock_);
                 if (!newFilePending_) return;
                 newFilePending_ = false;
-                resume = std::exchange(continuePending_, false);
-                path = currentFileName_;
-                opening_.push_back(path);
-                lastFile_ = LastFile{path, station_, track_};
-                if (cached_.writeTags) tag = RecordingTagFields{station_, track_, source_, std::time(nullptr)};
+                next = next_;
+                namer = namer_;
+                if (cached_.writeTags && !next.resume) tag = RecordingTagFields{next.station, next.track, source_, next.at};
             }
             const uint64_t failures = failures_.load();
-            feed([this, path, failures, tag, resume](StreamWriterInterface& writer, WriteFailure& folderFailure) {
-                if (failures_.load() == failures) { // else recording ended by a failure since
-                    if (const int error = makeFolderFor(path)) {
-                        writer.closeFile();
-                        folderFailure = WriteFailure{fennet::EString::fromNarrow(std::strerror(error)), path};
-                    } else if (resume) {
-                        writer.continueFile(path);
-                    } else {
-                        writer.setFileTag(tag ? renderRecordingTag(*tag) : std::string());
-                        writer.openFile(path);
-                    }
+            feed([this, next, namer, failures, tag](StreamWriterInterface& writer, WriteFailure& folderFailure) {
+                if (failures_.load() != failures) return; // recording ended by a failure since
+                // Made here, one after the other, each file exists before the next is named.
+                const fennet::EString path = next.resume ? next.resumePath : namer.buildFileName(next.station, next.track, next.at);
+                {
+                    fennet::ELock state(stateLock_);
+                    currentFileName_ = path;
+                    lastFile_ = LastFile{path, next.station, next.track};
                 }
-                fennet::ELock state(stateLock_);
-                opening_.erase(std::find(opening_.begin(), opening_.end(), path));
+                if (const int error = makeFolderFor(path)) {
+                    writer.closeFile();
+                    folderFailure = WriteFailure{fennet::EString::fromNarrow(std::strerror(error)), path};
+                } else if (next.resume) {
+                    writer.continueFile(path);
+                } else {
+                    writer.setFileTag(tag ? renderRecordingTag(*tag) : std::string());
+                    writer.openFile(path);
+                }
             }, 0);
             // A file that cannot be made is told as a failure once the writer has tried.
             event = RecorderObserver::FileOpened;

@@ -76,8 +76,7 @@ fennet::EString RecordingNamer::safeComponents(const fennet::EString& name) cons
 }
 
 fennet::EString RecordingNamer::buildFileName(const fennet::EString& station, const fennet::EString& track,
-                                              std::time_t now,
-                                              const std::function<bool(const fennet::EString&)>& taken) const {
+                                              std::time_t now) const {
     fennet::EString name = expandTimes(expandNames(station, track), now);
     name.replaceChar(u'\\', u'/');
     const int room = kMaxPath - folder_.length();
@@ -85,7 +84,7 @@ fennet::EString RecordingNamer::buildFileName(const fennet::EString& station, co
     name.trim(u" \t\r\n");
     name = safeComponents(name);
     fennet::EString path = fennet::EString::format(u"%s%s.%s", folder_, name, extension_);
-    for (int n = 1; pathExists(path) || (taken && taken(path)); ++n)
+    for (int n = 1; pathExists(path); ++n)
         path = fennet::EString::format(u"%s%s [%d].%s", folder_, name, n, extension_);
     return path;
 }

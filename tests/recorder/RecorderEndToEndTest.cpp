@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -112,6 +113,15 @@ protected:
         return {readFile(a), readFile(b)};
     }
 
+    // Six seconds of a 128 kbit/s MP3 tone as the station "Test Radio", metadata every metaint bytes.
+    static testsupport::IcyStreamOptions mp3Station(size_t metaint) {
+        testsupport::IcyStreamOptions icy;
+        icy.audio = readFile(media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k"));
+        icy.metaint = metaint;
+        icy.headers = {"icy-name: Test Radio"};
+        return icy;
+    }
+
     std::string folder_ = freshFolder();
     testsupport::TestHttpServer server_;
     fennet::EConfig settings_;
@@ -124,12 +134,8 @@ protected:
 } // namespace
 
 TEST_F(EndToEnd, Mp3FilesAreCutAtTheFrameNearestEachTitleChange) {
-    const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
-    ASSERT_FALSE(tone.empty());
-    testsupport::IcyStreamOptions icy;
-    icy.audio = readFile(tone);
-    icy.metaint = 997;
-    icy.headers = {"icy-name: Test Radio"};
+    testsupport::IcyStreamOptions icy = mp3Station(997);
+    ASSERT_FALSE(icy.audio.empty());
     icy.titles = {{5, "First"}, {30, "Second"}, {60, "Third"}};
     testsupport::serveIcyStream(server_, "/live", icy);
     record("/live");
@@ -153,12 +159,8 @@ TEST_F(EndToEnd, Mp3FilesAreCutAtTheFrameNearestEachTitleChange) {
 }
 
 TEST_F(EndToEnd, Cp1251TitlesNameTheirFilesWithTheCharsetSet) {
-    const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
-    ASSERT_FALSE(tone.empty());
-    testsupport::IcyStreamOptions icy;
-    icy.audio = readFile(tone);
-    icy.metaint = 8000;
-    icy.headers = {"icy-name: Test Radio"};
+    testsupport::IcyStreamOptions icy = mp3Station(8000);
+    ASSERT_FALSE(icy.audio.empty());
     icy.titles = {{2, "\xCF\xF0\xE8\xE2\xE5\xF2"}}; // Привет in CP1251
     testsupport::serveIcyStream(server_, "/cyrillic", icy);
     const struct {
@@ -216,12 +218,8 @@ TEST_F(EndToEnd, RandomTitlesWhileRecordingIsToggled) {
     // Titles of random bytes (decoded as Windows-1252 on the engine's thread) while the front end
     // switches recording on and off and so builds file names: the thread-sanitizer build checks
     // that the text conversions of the two threads share nothing unguarded.
-    const std::string tone = media("e2e-tone.mp3", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k");
-    ASSERT_FALSE(tone.empty());
-    testsupport::IcyStreamOptions icy;
-    icy.audio = readFile(tone);
-    icy.metaint = 2000;
-    icy.headers = {"icy-name: Test Radio"};
+    testsupport::IcyStreamOptions icy = mp3Station(2000);
+    ASSERT_FALSE(icy.audio.empty());
     icy.burstBytes = 16000;
     icy.bytesPerSecond = 64000;
     uint32_t seed = 14;
@@ -448,14 +446,17 @@ TEST_F(EndToEnd, AacStationOnIcecastIsTitledSplitAndKeptAsReceived) {
         while (!done.load())
             if (output_->pullAll(4096) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
-    const auto titled = [&](const char* title) {
-        return testsupport::waitUntil([&] { return meta_.trackTitle().toUtf8() == title; }, 20000);
+    // Each track until its file holds two seconds (12 kB/s) or more.
+    const auto recorded = [&](const char* title) {
+        const std::string path = folder_ + "/Test Radio/" + title + ".aac";
+        return testsupport::waitUntil([&] {
+            return meta_.trackTitle().toUtf8() == title && std::filesystem::exists(path) &&
+                   std::filesystem::file_size(path) > 30000;
+        }, 30000);
     };
-    EXPECT_TRUE(titled("Artist - One"));
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // a stretch of the first track
+    EXPECT_TRUE(recorded("Artist - One"));
     ASSERT_TRUE(source.setTitle("Artist - Two"));
-    EXPECT_TRUE(titled("Artist - Two"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(recorded("Artist - Two"));
     done.store(true);
     puller.join();
     adapter_->stop();

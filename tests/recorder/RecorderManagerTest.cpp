@@ -113,6 +113,7 @@ TEST(RecorderManager, RecordsEveryTrackOfAnMp3StreamIntoItsOwnFile) {
     rig.play();
     EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(rig.recorder->canRecord());
+    rig.recorder->flush(); // the file is named when the writer thread opens it
     EXPECT_EQ(rig.recorder->currentFileName().toUtf8(), rig.folder + "/Station/First.mp3");
     rig.raw(block('b'));
     rig.title(u"Second");
@@ -665,20 +666,22 @@ TEST(RecordingFailures, FilesThatGetNoByteAreRemoved) {
 
 namespace {
 
-// A writer thread that waits for the gate, which is locked until the test unlocks it.
+// A writer thread that waits for the gate whenever the test holds it.
 RecorderWriterOptions heldWriter(std::mutex& gate, size_t queueLimit = RecorderWriterOptions{}.queueLimit) {
-    gate.lock();
     RecorderWriterOptions options;
     options.queueLimit = queueLimit;
     options.beforeEachWrite = [&gate] { std::lock_guard wait(gate); };
     return options;
 }
 
-void recordSong(Rig& rig) {
+// Starts recording "Song", then holds the writer thread at the gate.
+void recordSong(Rig& rig, std::mutex& gate) {
     rig.recorder->setRecording(true);
     rig.connect(1);
     rig.title(u"Song");
     rig.play();
+    rig.recorder->flush();
+    gate.lock();
 }
 
 } // namespace
@@ -688,7 +691,7 @@ TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
     // the file gets everything once the disk is back.
     std::mutex gate;
     Rig rig(LameWriter::kDefaultLibrary, heldWriter(gate));
-    recordSong(rig);
+    recordSong(rig, gate);
     std::string fed;
     for (int i = 0; i < 50; ++i) {
         const std::string piece = block(static_cast<char>('A' + i), 4096);
@@ -704,7 +707,7 @@ TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
 TEST(RecordingFailures, AFullQueueEndsTheFileWithAFailure) {
     std::mutex gate;
     Rig rig(LameWriter::kDefaultLibrary, heldWriter(gate, 100000));
-    recordSong(rig);
+    recordSong(rig, gate);
     for (int i = 0; i < 8; ++i) rig.raw(block(static_cast<char>('a' + i)));
     gate.unlock();
     rig.recorder->flush();

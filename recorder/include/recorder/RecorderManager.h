@@ -27,6 +27,7 @@
 // lock held (so that events keep their order) and no other recorder lock.
 
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,7 +84,8 @@ public:
     int32_t singleTrackMode() const { return singleTrackMode_.load(); }
     void setSingleTrackMode(int32_t mode) { singleTrackMode_.store(mode); }
     int32_t lastEvent() const { return lastEvent_.load(); }
-    // The full path the next (or current) file gets.
+    // The full path the next file gets (while one is pending), else that of the file being or
+    // last written. Looks at the recording folder: the front end's thread.
     fennet::EString currentFileName() const;
     // Why and where writing failed, as of the last Failed event; empty before any.
     WriteFailure lastFailure() const;
@@ -164,10 +166,14 @@ private:
     fennet::EString station_;
     fennet::EString track_;
     fennet::EString source_;
-    fennet::EString currentFileName_;
+    fennet::EString currentFileName_; // the file last opened, named on the writer thread
     bool newFilePending_ = false;
-    std::vector<fennet::EString> opening_; // paths queued to open, not yet made
-    bool continuePending_ = false;         // the pending file is the last one, to go on
+    struct NextFile {
+        fennet::EString station, track; // what the file's name and tag are made of
+        std::time_t at = 0;              // for the time placeholders and the tag's date
+        bool resume = false;             // the last file goes on (a reconnect)
+        fennet::EString resumePath;
+    } next_; // valid while newFilePending_
     struct LastFile {
         fennet::EString path, station, track; // the last file opened and what it began with
     } lastFile_;

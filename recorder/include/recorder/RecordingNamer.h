@@ -7,7 +7,6 @@
 // Not thread-safe: the recorder manager guards its namer.
 
 #include <ctime>
-#include <functional>
 
 #include "fennet/EString.h"
 
@@ -32,10 +31,9 @@ public:
 
     // The pattern with "%station%", "%title%", "%songname%" and "%track%" filled in.
     fennet::EString expandNames(const fennet::EString& station, const fennet::EString& track) const;
-    // The full path for the next file, using now for the time placeholders. A path counts as
-    // existing when the file system has it or taken (if given) says so.
-    fennet::EString buildFileName(const fennet::EString& station, const fennet::EString& track, std::time_t now,
-                                  const std::function<bool(const fennet::EString&)>& taken = {}) const;
+    // The full path for the next file, using now for the time placeholders.
+    fennet::EString buildFileName(const fennet::EString& station, const fennet::EString& track,
+                                  std::time_t now) const;
 
     // A title as a file name part: cut to kMaxTitle characters; control characters and
     // " * / : < > ? \ | become "_".
