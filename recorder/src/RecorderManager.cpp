@@ -1,6 +1,5 @@
 #include "recorder/RecorderManager.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -224,13 +223,18 @@ void RecorderManager::startWriter() {
 }
 
 bool RecorderManager::resumeLastFile() {
-    fennet::ELock state(stateLock_);
-    if (!recording_.load() || lastFile_.path.isEmpty() || lastFile_.station != station_) return false;
-    // One file per track, or in one file per play all of the station's tracks.
-    if (cached_.splitTracks && lastFile_.track != track_) return false;
+    LastFile last;
+    {
+        fennet::ELock state(stateLock_);
+        if (!recording_.load() || lastFile_.path.isEmpty() || lastFile_.station != station_) return false;
+        // One file per track, or in one file per play all of the station's tracks.
+        if (cached_.splitTracks && lastFile_.track != track_) return false;
+        last = lastFile_;
+    }
     struct stat st;
-    if (::stat(lastFile_.path.toNarrow().c_str(), &st) != 0) return false;
-    next_ = NextFile{lastFile_.station, lastFile_.track, 0, true, lastFile_.path};
+    if (::stat(last.path.toNarrow().c_str(), &st) != 0) return false;
+    fennet::ELock state(stateLock_);
+    next_ = NextFile{last.station, last.track, 0, true, last.path};
     newFilePending_ = true;
     return true;
 }
