@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "RecorderTestSupport.h"
@@ -315,6 +316,28 @@ TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
 
 namespace {
 
+// The track titles the metadata manager announced, each once, in order.
+class TitlesShown : public MetaObserver {
+public:
+    explicit TitlesShown(MetaManager& meta) : meta_(meta) { meta_.addObserver(this); }
+    ~TitlesShown() override { meta_.removeObserver(this); }
+    void metaChanged(int32_t event) override {
+        if (event != TrackChanged) return;
+        const std::string title = meta_.trackTitle().toUtf8();
+        std::lock_guard guard(lock_);
+        if (!title.empty() && (titles_.empty() || titles_.back() != title)) titles_.push_back(title);
+    }
+    std::vector<std::string> titles() {
+        std::lock_guard guard(lock_);
+        return titles_;
+    }
+
+private:
+    MetaManager& meta_;
+    std::mutex lock_;
+    std::vector<std::string> titles_;
+};
+
 // The bytes of a file after its ID3v2 tag, if it has one.
 std::string withoutId3(const std::string& bytes) {
     if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return bytes;
@@ -377,8 +400,9 @@ TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
         }
         const std::string station = std::string("/") + c.name;
         testsupport::serveIcyStream(server_, station, icy);
+        TitlesShown shown(meta_);
         record(station);
-        EXPECT_EQ(meta_.trackTitle().toUtf8(), "Four");
+        EXPECT_EQ(shown.titles(), titles);
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(files(), expected);
         std::vector<std::string> order;
