@@ -6,13 +6,14 @@
 // Threads: everything runs on the window thread. The core's events arrive through CoreBridge's
 // signals (already on this thread, in the order they were notified); the settings store calls
 // readConfig/writeConfig on whichever thread loads or saves the file, so the values both touch are
-// kept under sessionLock_ and readConfig hands the rest to the window thread.
+// kept under sessionLock_ and readConfig hands the refresh to the window thread.
 
 #include <QMainWindow>
 #include <QPoint>
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,11 +29,13 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QGroupBox;
+struct DirectoryStation;
 struct StationNode;
 
 namespace UI {
 
 class DesktopDialogs;
+class FindStationDialog;
 class DesktopLauncher;
 class LinkLabel;
 class PluginMenuSource;
@@ -91,6 +94,10 @@ public:
     PeakMeter* peakMeter() const { return meter_; }
     // Builds the context menu as a right click shows it; the caller owns it.
     QMenu* buildContextMenu();
+    // The Find Station dialog while it is open (command 5168), else null.
+    FindStationDialog* findStationDialog() const { return findDialog_.get(); }
+    // Plays a station of the directory as a preset: its stream, name, web site and station id.
+    void playDirectoryStation(const DirectoryStation& station);
 
 signals:
     void exitRequested();
@@ -143,6 +150,8 @@ private:
     // Menus and commands.
     void buildMenuBar();
     void addStationTree(QMenu* menu, const StationNode& group, int base);
+    void addTreeNode(QMenu* menu, const StationNode& node, int base);
+    // ceil(n / 50) sub-menus of at most 50 children each.
     void addCategory(QMenu* menu, const StationNode& category, int base);
     void staticCommand(int command);
     void dynamicCommand(int command);
@@ -150,6 +159,9 @@ private:
     void switchRecording();
     void toggleAlwaysOnTop();
     void addFavorite();
+    // Offers the entry to the favourite editor; an accepted one is added, saved and shown.
+    void addFavoriteEntry(std::unique_ptr<StationNode> entry, QWidget* parent);
+    void findStation();
     void playHistoryEntry(int index);
     void playFavorite(int number);
     void playPreset(int number);
@@ -172,6 +184,7 @@ private:
     QString lastMessage_;
     QString playlistUrl_;
     bool meterActive_ = false;
+    bool meterFollowsVolume_ = false; // PeakMeter/AdjustByVolume, read with the settings
     Visibility visibility_ = Visible;
     QTimer peakTimer_;
     QTimer statusTimer_;
@@ -190,6 +203,7 @@ private:
     PeakMeter* meter_ = nullptr;
     std::array<QPushButton*, 6> buttons_{};
     StatusParts* status_ = nullptr;
+    std::unique_ptr<FindStationDialog> findDialog_;
 };
 
 } // namespace UI

@@ -10,6 +10,7 @@
 #include "player/ControlInterface.h"
 #include "player/SourceList.h"
 #include "recorder/RecorderManager.h"
+#include "stations/DirectoryPages.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/Endpoints.h"
 #include "ui/LinkLabel.h"
@@ -110,9 +111,10 @@ void MainWindow::refreshTitles() {
     stationLine_->setText(station);
     if (site.left(511) != linkLine_->text().left(511)) {
         linkLine_->setText(site);
-        const QString id = toQt(meta_.stationId());
-        if (!id.isEmpty() && id != u"0") {
-            linkLine_->setTarget(toQt(kDirectoryBase) + QStringLiteral("directory/show/station/") + id + u'/');
+        const fennet::EString id = meta_.stationId();
+        const QString page = id == u"0" ? QString() : toQt(directoryStationPage(settings_, id));
+        if (!page.isEmpty()) {
+            linkLine_->setTarget(page);
             linkLine_->setColour(QColor(200, 50, 0));
         } else {
             linkLine_->setTarget({});
@@ -288,7 +290,7 @@ bool MainWindow::readLevels(double& left, double& right) {
     const uint32_t level = core_.player().getLevel();
     left = (level & 0xffff) / 32768.0;
     right = (level >> 16) / 32768.0;
-    if (settings_.getBool(u"PeakMeter/AdjustByVolume")) {
+    if (meterFollowsVolume_) {
         const double volume = core_.player().getVolume();
         left *= volume;
         right *= volume;
