@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 #include "fennet/ProgramPath.h"
 #include "meta/MetaManager.h"
@@ -49,6 +50,7 @@ RecorderManager::~RecorderManager() {
     meta_.removeObserver(this);
     settings_.unregisterConfigurable(this);
     writeConfig(settings_);
+    openHeldFile(); // a stream still playing at the end (the player shuts down without a Stopped)
     writerThread_->drain();
     fennet::ELock feeding(feedLock_);
     fennet::ELock writer(writerLock_);
@@ -148,7 +150,10 @@ void RecorderManager::onStateChanged(Player::State state) {
         return;
     }
     fennet::ELock feeding(feedLock_);
-    if (state == Player::Connecting && last == Player::Stopped) preRecord_.clear();
+    if (state == Player::Connecting && last == Player::Stopped) {
+        preRecord_.clear();
+        titleWhileConnecting_ = false;
+    }
     lastState_.store(state);
 }
 
@@ -202,6 +207,12 @@ void RecorderManager::startWriter() {
         current_->setFormat(rate, channels);
         // The writer sees the stream from its first byte, Ogg header pages included.
         current_->writeStream(preRecord_.data(), preRecord_.size());
+        // Ogg streams bring their titles in their own headers and are cut by logical streams; the
+        // encoder, unless it runs on without a file, keeps nothing that could be held.
+        const bool keepsWithoutFile = current_ != lame_.get() || settings.lameContinuous;
+        awaitingFirstTitle_ = !titleWhileConnecting_ && current_ != ogg_.get() && keepsWithoutFile &&
+                              preRecord_.size() <= kFirstTitleWindow;
+        connectionBytes_ = preRecord_.size();
         preRecord_.clear();
         writerReady_.store(current_->isReady());
         bitrate = current_->bitrate();
@@ -239,7 +250,17 @@ bool RecorderManager::resumeLastFile() {
     return true;
 }
 
+void RecorderManager::openHeldFile() {
+    bool wasAwaiting = false;
+    {
+        fennet::ELock feeding(feedLock_);
+        wasAwaiting = std::exchange(awaitingFirstTitle_, false);
+    }
+    if (wasAwaiting && recording_.load()) applySwitch();
+}
+
 void RecorderManager::stopWriter() {
+    openHeldFile();
     bool finished = false;
     writerThread_->drain(); // what was fed before the stop belongs to its files
     {
@@ -257,8 +278,18 @@ void RecorderManager::stopWriter() {
     if (finished) send(RecorderObserver::NoWriter);
 }
 
+bool RecorderManager::endsFirstTitleWait(size_t length) {
+    fennet::ELock feeding(feedLock_);
+    if (!awaitingFirstTitle_ || lastState_.load() == Player::Connecting) return false;
+    connectionBytes_ += length;
+    if (connectionBytes_ <= kFirstTitleWindow) return false;
+    awaitingFirstTitle_ = false; // the connection sends no title: its bytes go to the current name
+    return true;
+}
+
 void RecorderManager::parseRaw(const void* data, size_t length) {
     if (!data || length == 0) return;
+    if (endsFirstTitleWait(length)) applySwitch();
     {
         fennet::ELock feeding(feedLock_);
         if (lastState_.load() == Player::Connecting) {
@@ -356,6 +387,10 @@ void RecorderManager::publishFormat(int32_t bitrate, int32_t kind) {
 
 void RecorderManager::metaChanged(int32_t event) {
     if (event == MetaObserver::FormatChanged) return;
+    if (event == MetaObserver::TrackChanged) {
+        fennet::ELock feeding(feedLock_);
+        if (lastState_.load() == Player::Connecting) titleWhileConnecting_ = true;
+    }
     refreshTitles();
     namesChanged();
 }
@@ -381,15 +416,17 @@ void RecorderManager::namesChanged() {
         fennet::ELock state(stateLock_);
         split = cached_.splitTracks;
     }
-    // Without splitting, the file of the play goes on with the name and tags of its start.
-    if (changed && split) {
-        renewFileName();
-        {
-            fennet::ELock feeding(feedLock_);
-            if (writerReady_.load() && current_) feed([](StreamWriterInterface& writer, WriteFailure&) { writer.trackChanged(); }, 0);
-        }
+    bool firstTitle = false;
+    if (changed) {
+        fennet::ELock feeding(feedLock_);
+        // The bytes held for a connection's first title belong to it: no track change.
+        firstTitle = std::exchange(awaitingFirstTitle_, false);
+        // Without splitting, the file of the play goes on with the name and tags of its start.
+        if (split || firstTitle) renewFileName();
+        if (split && !firstTitle && writerReady_.load() && current_)
+            feed([](StreamWriterInterface& writer, WriteFailure&) { writer.trackChanged(); }, 0);
     }
-    if (changed && singleTrackMode_.load() == 1) recording_.store(false);
+    if (changed && !firstTitle && singleTrackMode_.load() == 1) recording_.store(false);
     applySwitch();
 }
 
@@ -418,6 +455,7 @@ void RecorderManager::applySwitch() {
             feed([](StreamWriterInterface& writer, WriteFailure&) { writer.closeFile(); }, 0);
             event = RecorderObserver::WriterReady;
         } else {
+            if (awaitingFirstTitle_) return; // opened when the title comes
             NextFile next;
             RecordingNamer namer;
             std::optional<RecordingTagFields> tag;

@@ -213,11 +213,12 @@ TEST_F(ConsoleUITest, RecordingFailureNamesTheReasonAndTheFile) {
     recorder.setRecording(true);
     recorder.onStateChanged(Player::Connecting);
     meta.setStreamType(1);
+    meta.setTrackTitle(u"Song"); // the connection's own title: the file opens at once
     recorder.onStateChanged(Player::Playing);
     recorder.flush();
     const Lines lines = take();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Recording failed: Not a directory (" + blocker + "/Station/untitled.mp3)");
+    EXPECT_EQ(lines.back(), "Recording failed: Not a directory (" + blocker + "/Station/Song.mp3)");
     recorder.onStateChanged(Player::Stopped);
 }
 

@@ -137,16 +137,17 @@ protected:
 TEST_F(EndToEnd, Mp3FilesAreCutAtTheFrameNearestEachTitleChange) {
     testsupport::IcyStreamOptions icy = mp3Station(997);
     ASSERT_FALSE(icy.audio.empty());
-    icy.titles = {{5, "First"}, {30, "Second"}, {60, "Third"}};
+    icy.titles = {{1, "First"}, {30, "Second"}, {60, "Third"}};
     testsupport::serveIcyStream(server_, "/live", icy);
     record("/live");
-    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3", "untitled.mp3"}));
+    // The bytes before the first metadata block are the first title's.
+    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3"}));
     // Together the files are the stream; each cut lies within half a frame (a frame is 418 bytes
     // at 128 kbit/s) of its title's place, and every file after the first starts with a whole frame.
-    const std::string names[] = {"untitled.mp3", "First.mp3", "Second.mp3", "Third.mp3"};
-    const size_t titleAt[] = {0, 5 * 997, 30 * 997, 60 * 997};
+    const std::string names[] = {"First.mp3", "Second.mp3", "Third.mp3"};
+    const size_t titleAt[] = {0, 30 * 997, 60 * 997};
     std::string joined;
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         const std::string bytes = file(names[i]);
         if (i > 0) {
             EXPECT_LE(joined.size() > titleAt[i] ? joined.size() - titleAt[i] : titleAt[i] - joined.size(), 209u + 1) << names[i];
@@ -175,7 +176,7 @@ TEST_F(EndToEnd, Cp1251TitlesNameTheirFilesWithTheCharsetSet) {
         settings_.setString(u"Meta/TitleCharset", c.charset);
         settings_.readConfigurables();
         record("/cyrillic");
-        EXPECT_EQ(files(), (std::vector<std::string>{"untitled.mp3", c.file}));
+        EXPECT_EQ(files(), (std::vector<std::string>{c.file}));
     }
 }
 
@@ -396,7 +397,8 @@ TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
                 icy.titles[1 + i * (blocks - 1) / titles.size()] = titles[i];
                 expected.push_back(titles[i] + "." + c.extension);
             }
-            expected.push_back(std::string("untitled.") + c.extension);
+            // The bytes before the first title are its own, unless the encoder drops them.
+            if (c.kind == Kind::Encoded) expected.push_back(std::string("untitled.") + c.extension);
         }
         const std::string station = std::string("/") + c.name;
         testsupport::serveIcyStream(server_, station, icy);
@@ -406,7 +408,7 @@ TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
         std::sort(expected.begin(), expected.end());
         ASSERT_EQ(files(), expected);
         std::vector<std::string> order;
-        if (c.kind != Kind::Ogg) order.push_back(std::string("untitled.") + c.extension);
+        if (c.kind == Kind::Encoded) order.push_back(std::string("untitled.") + c.extension);
         for (const std::string& t : titles) order.push_back(t + "." + c.extension);
         std::string joined;
         long samples = 0;
@@ -417,7 +419,7 @@ TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
             const long decoded = static_cast<long>(ffmpegDecode(path, 44100, 2, DecodeFrom::File).size()) / 4;
             EXPECT_GT(decoded, 0) << order[i];
             samples += decoded;
-            if (c.kind == Kind::Raw && i > 0) {
+            if (c.kind == Kind::Raw) {
                 AdtsHeader adts;
                 const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
                 EXPECT_TRUE(bytes.size() > 7 && (isMpegSync(first) || decodeAdtsHeader(first, adts))) << order[i];
@@ -426,7 +428,7 @@ TEST_F(EndToEnd, EveryCodecIsTitledSplitAndTagged) {
                 EXPECT_TRUE(sameBytes(bytes, parts[i])) << order[i];
             }
             joined += bytes;
-            const size_t firstTitled = c.kind == Kind::Ogg ? 0 : 1; // the framed ones begin untitled
+            const size_t firstTitled = c.kind == Kind::Encoded ? 1 : 0;
             const std::string title = i < firstTitled ? "" : titles[i - firstTitled];
             auto tags = probeTags(path);
             if (!title.empty()) {
