@@ -237,8 +237,9 @@ void AudioAdapter::readStreamStart(StreamSource& source) {
     const StreamFormat format = source.format();
     meta_.setSampleRate(static_cast<uint32_t>(format.rate));
     meta_.setChannels(static_cast<uint32_t>(format.channels));
+    meta_.setOggFraming(format.codec == CodecKind::OggVorbis || format.codec == CodecKind::Ogg);
     splitter_.withPullsHeld([&] {
-        tagReader_ = std::make_unique<StreamTagReader>();
+        tagReader_ = std::make_unique<StreamTagReader>(titleCharset());
         tagSource_ = &source;
         rawParsers_ = parsers();
         tagReader_->read(source, meta_);
@@ -391,6 +392,11 @@ void AudioAdapter::stop() {
         releaseDevices();
     }
     if (errorKind_.load() != AdapterError::EngineUnavailable) errorKind_.store(AdapterError::None);
+}
+
+std::string AudioAdapter::titleCharset() const {
+    if (settings_ == nullptr || !settings_->hasKey(u"Meta/TitleCharset")) return {};
+    return settings_->getString(u"Meta/TitleCharset").trimmed().toUtf8();
 }
 
 bool AudioAdapter::fadeOutEnabled() const {
