@@ -53,7 +53,7 @@ public:
     virtual void onMetadataChanged() = 0;
     // The stream has ended by itself (not through cancel()): nothing more will be received, though
     // read() still hands out what is buffered. Called once, on the source's own thread.
-    virtual void onStreamFinished() = 0;
+    virtual void onStreamFinished() {}
 };
 
 class StreamSource {
