@@ -3,6 +3,7 @@
 #include "bridge/CoreBridge.h"
 #include "core/RavluneCore.h"
 #include "player/ControlInterface.h"
+#include "ui/Companions.h"
 #include "ui/MainWindow.h"
 
 namespace UI {
@@ -12,7 +13,9 @@ Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, Deskto
     // Loaded on first use; the menus list them.
     core.presets();
     core.favorites();
+    companions_ = std::make_unique<Companions>(core, meta, *bridge_);
     window_ = std::make_unique<MainWindow>(core, meta, *bridge_, dialogs, launcher);
+    companions_->attach(*window_);
     connect(window_.get(), &MainWindow::exitRequested, this, &Core::quitRequested);
     window_->askFirstStartQuestions();
 }
@@ -25,12 +28,14 @@ void Core::start(const std::vector<fennet::EString>& sources) {
         settings.getBool(u"General/TrayOnMinimize") || settings.getBool(u"General/PersistentTrayIcon");
     if (settings.getBool(u"General/StartHidden") && trayAvailable) window_->hideToTray();
     else window_->showWindow();
+    companions_->start();
     if (!sources.empty()) core_.player().playList(sources);
     else if (settings.getBool(u"General/AutoPlayOnStart")) window_->onCommand(Command::Play);
 }
 
 void Core::shutdown() {
     if (!window_) return;
+    companions_.reset();
     window_.reset(); // writes its settings into the store and lets go of the bridge's signals
     bridge_.reset();
     core_.player().stop();

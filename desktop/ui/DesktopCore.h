@@ -17,6 +17,7 @@ class RavluneCore;
 
 namespace UI {
 
+class Companions;
 class DesktopDialogs;
 class DesktopLauncher;
 class MainWindow;
@@ -36,6 +37,7 @@ public:
     void shutdown();
 
     MainWindow* mainWindow() const { return window_.get(); }
+    Companions* companions() const { return companions_.get(); }
     CoreBridge& bridge() const { return *bridge_; }
 
 signals:
@@ -45,6 +47,7 @@ signals:
 private:
     RavluneCore& core_;
     std::unique_ptr<CoreBridge> bridge_;
+    std::unique_ptr<Companions> companions_;
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -64,6 +64,11 @@ public:
     // Asks first while recording; emits exitRequested unless the user keeps the program running.
     void exitProgram();
 
+    // The log window's state as the main window follows it: snapped (moved along with this
+    // window) and shown (the Help menu's check mark).
+    bool logSnapped() const;
+    void setLogWindowShown(bool shown);
+
     // Not owned; null removes the Plugins menu.
     void setPluginMenuSource(PluginMenuSource* source);
 
@@ -101,6 +106,15 @@ signals:
     void trayIconRestoreRequested();
     // The now-playing text for notices; empty while nothing plays.
     void nowPlayingChanged(const QString& text);
+    // Moved on screen while shown (the offset from the remembered position).
+    void movedBy(const QPoint& offset);
+    // Hiding to the tray begins; shown again.
+    void hidingToTray();
+    void windowShown();
+    // The icon and tray part of a refresh, and the moments the tray's tooltip and balloon follow
+    // the titles.
+    void iconRefreshDue();
+    void noticesDue();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -176,6 +190,7 @@ private:
     QTimer peakTimer_;
     QTimer statusTimer_;
     QString nowPlaying_;
+    bool logShown_ = false;
 
     mutable std::mutex sessionLock_; // guards session_; a leaf lock
     SessionValues session_;

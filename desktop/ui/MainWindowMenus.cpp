@@ -170,7 +170,7 @@ void MainWindow::buildMenuBar() {
     addCommand(recording, text(u"Main/RecordingMenu/OpenFolder"), Command::OpenRecordingFolder);
 
     QMenu* help = bar->addMenu(text(u"Main/TopMenu/Help"));
-    addCommand(help, text(u"Main/WindowMenu/LogWindow"), Command::LogWindow, false);
+    addCommand(help, text(u"Main/WindowMenu/LogWindow"), Command::LogWindow, logShown_);
     help->addSeparator();
     addCommand(help, text(u"Main/HelpMenu/RestoreTrayIcon"), Command::RestoreTrayIcon);
     help->addSeparator();
