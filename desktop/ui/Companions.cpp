@@ -5,11 +5,12 @@
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramTitle.h"
+#include "ui/TrayIcon.h"
 
 namespace UI {
 
 Companions::Companions(RavluneCore& core, MetaManager& meta, CoreBridge& bridge)
-    : core_(core), log_(std::make_unique<LogWindow>(core, meta, bridge)) {
+    : core_(core), meta_(meta), bridge_(bridge), log_(std::make_unique<LogWindow>(core, meta, bridge)) {
     log_->setColour(LogWindow::Neutral);
     log_->log(core.language().getString(u"Log/Message/Started"), fromQt(programTitle()));
     const auto [width, height] = core.settings().getPoint(u"Session/LogSize");
@@ -19,6 +20,7 @@ Companions::Companions(RavluneCore& core, MetaManager& meta, CoreBridge& bridge)
 }
 
 Companions::~Companions() {
+    tray_.reset();
     log_->writeConfig(core_.settings());
     log_->hide();
 }
@@ -44,6 +46,17 @@ void Companions::attach(MainWindow& window) {
     connect(&window, &MainWindow::windowShown, log_.get(), [this] {
         if (window_->logSnapped() && logShownWhenHidden_) log_->showWindow();
     });
+    attachTray(window);
+}
+
+void Companions::attachTray(MainWindow& window) {
+    tray_ = std::make_unique<TrayIcon>(core_, meta_, bridge_, window);
+    connect(&window, &MainWindow::iconRefreshDue, tray_.get(), &TrayIcon::refreshIcon);
+    connect(&window, &MainWindow::noticesDue, tray_.get(), &TrayIcon::updateNotices);
+    connect(&window, &MainWindow::trayIconRestoreRequested, tray_.get(), &TrayIcon::restoreIcon);
+    // The window's first refresh ran before the tray existed.
+    tray_->refreshIcon();
+    tray_->updateNotices();
 }
 
 void Companions::start() {

@@ -1,6 +1,7 @@
 #pragma once
 // What stands beside the main window: the log window (which follows a snapped main window and
-// hides with it to the tray) and the tray icon. Ties them to the main window's hooks so that the
+// hides with it to the tray) and the tray icon (shown, hidden and renewed as the main window
+// refreshes). Ties them to the main window's hooks so that the
 // main window knows of neither.
 //
 // Threads: window thread only.
@@ -17,6 +18,7 @@ namespace UI {
 
 class LogWindow;
 class MainWindow;
+class TrayIcon;
 
 class Companions : public QObject {
     Q_OBJECT
@@ -33,11 +35,18 @@ public:
     void start();
 
     LogWindow& log() const { return *log_; }
+    // After attach.
+    TrayIcon& tray() const { return *tray_; }
 
 private:
+    void attachTray(MainWindow& window);
+
     RavluneCore& core_;
+    MetaManager& meta_;
+    CoreBridge& bridge_;
     MainWindow* window_ = nullptr;
     std::unique_ptr<LogWindow> log_;
+    std::unique_ptr<TrayIcon> tray_;
     bool logShownWhenHidden_ = false;
 };
 

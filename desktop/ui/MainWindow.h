@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -96,6 +97,9 @@ public:
     PeakMeter* peakMeter() const { return meter_; }
     // Builds the context menu as a right click shows it; the caller owns it.
     QMenu* buildContextMenu();
+    // The File, Settings, Favorites, Presets, Recording and Help menus as the menu bar holds them,
+    // each made by addMenu with its title (the tray menu holds them too).
+    void addTopMenus(const std::function<QMenu*(const QString& title)>& addMenu);
 
 signals:
     void exitRequested();
