@@ -10,7 +10,9 @@ target_compile_definitions(ravlune_options INTERFACE _GNU_SOURCE)
 
 add_library(ravlune_warnings INTERFACE)
 target_compile_options(ravlune_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+  -Wall -Wextra -Wpedantic -Wshadow -Wcast-align
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>
   $<$<BOOL:${RAVLUNE_WERROR}>:-Werror>
   # GCC 12 reports false maybe-uninitialized warnings inside std::basic_string at -O2, and false
   # restrict warnings for string concatenation at -O3 (a Release build).

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "core/RavluneCore.h"
 #include "meta/MetaManager.h"
 #include "player/StateView.h"
@@ -25,12 +26,6 @@ namespace {
 
 constexpr int kStreamSeconds = 600;
 constexpr size_t kBlock = 4096;
-
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -86,7 +81,7 @@ Row rawRecording(const std::string& name, const std::string& bytes, int32_t stre
     meta.setChannels(2);
     adapter.setState(Player::Playing);
     const size_t perTitle = bytes.size() / (kStreamSeconds / 30);
-    const double start = cpuSeconds();
+    const double start = benchsupport::threadCpuSeconds();
     size_t nextTitle = perTitle;
     int title = 0;
     for (size_t p = 0; p < bytes.size(); p += kBlock) {
@@ -97,7 +92,7 @@ Row rawRecording(const std::string& name, const std::string& bytes, int32_t stre
         }
     }
     adapter.setState(Player::Stopped);
-    const double cpu = cpuSeconds() - start;
+    const double cpu = benchsupport::threadCpuSeconds() - start;
     adapter.removeObserver(&recorder);
     return {name, kStreamSeconds, cpu, bytesIn(folder + "/" + name)};
 }
@@ -111,13 +106,13 @@ Row lameEncoding(const std::string& folder) {
     if (!writer.isReady()) return {"lame 128 kbit/s stereo (library missing)", seconds, -1};
     writer.setFormat(44100, 2);
     writer.openFile(fennet::EString::fromUtf8(folder + "/lame.mp3"));
-    const double start = cpuSeconds();
+    const double start = benchsupport::threadCpuSeconds();
     const size_t block = 4608; // bytes the playback thread typically hands over
     const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
     const size_t total = pcm.size() * 2;
     for (size_t p = 0; p < total; p += block) writer.writePcm(bytes + p, std::min(block, total - p));
     writer.finish();
-    const double cpu = cpuSeconds() - start;
+    const double cpu = benchsupport::threadCpuSeconds() - start;
     return {"lame 128 kbit/s stereo encode", seconds, cpu, bytesIn(folder + "/lame.mp3")};
 }
 

@@ -1,11 +1,7 @@
 #include "core/RavluneCore.h"
 
-#include <algorithm>
 #include <cwctype>
-#include <dirent.h>
-#include <fnmatch.h>
 #include <string>
-#include <sys/stat.h>
 
 #include "core/ProgramInfo.h"
 #include "fennet/ProgramPath.h"
@@ -24,23 +20,8 @@ fennet::EString displayName(const fennet::EString& fileName) {
 
 std::vector<LanguageListEntry> RavluneCore::languageList() {
     const std::string folder = fennet::resolveProgramPath(core::kLanguageFolder).toNarrow();
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (::fnmatch("lang.*.xml", entry->d_name, 0) != 0) continue;
-            struct stat st {};
-            std::string path = folder;
-            if (path.back() != '/') path += '/';
-            if (::stat((path + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                names.emplace_back(entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    // Directory order is arbitrary on Linux file systems; a menu wants a stable, alphabetical one.
-    std::sort(names.begin(), names.end());
-
     std::vector<LanguageListEntry> list;
-    for (const std::string& name : names) {
+    for (const std::string& name : fennet::matchingFiles(folder, "lang.*.xml")) {
         const fennet::EString fileName = fennet::EString::fromNarrow(name);
         list.push_back({fennet::resolveProgramPath(fennet::EString(core::kLanguageFolder) + fileName),
                         displayName(fileName)});

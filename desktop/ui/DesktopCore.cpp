@@ -3,8 +3,10 @@
 #include "bridge/CoreBridge.h"
 #include "core/RavluneCore.h"
 #include "player/ControlInterface.h"
+#include "player/dsp/WinampPluginLoader.h"
 #include "ui/Companions.h"
 #include "ui/MainWindow.h"
+#include "ui/PluginMenu.h"
 
 namespace UI {
 
@@ -17,6 +19,9 @@ Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, Deskto
     window_ = std::make_unique<MainWindow>(core, meta, *bridge_, dialogs, launcher);
     companions_->attach(*window_);
     connect(window_.get(), &MainWindow::exitRequested, this, &Core::quitRequested);
+    plugins_ = std::make_unique<Player::WinampPluginLoader>(core.settings(), core.dspManager());
+    pluginMenu_ = std::make_unique<PluginMenu>(*plugins_, core.dspManager(), window_.get());
+    window_->setPluginMenuSource(pluginMenu_.get());
     window_->askFirstStartQuestions();
 }
 
@@ -35,8 +40,11 @@ void Core::start(const std::vector<fennet::EString>& sources) {
 
 void Core::shutdown() {
     if (!window_) return;
-    companions_.reset();
+    companions_.reset(); // the log window's state goes into the store; the tray icon goes
+    window_->setPluginMenuSource(nullptr);
+    pluginMenu_.reset(); // closes the effect dialogs
     window_.reset(); // writes its settings into the store and lets go of the bridge's signals
+    plugins_.reset(); // writes Plugins/WinampDSP; each plug-in leaves the chain before it is unloaded
     bridge_.reset();
     core_.player().stop();
 }

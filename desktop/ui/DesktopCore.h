@@ -15,29 +15,36 @@ class CoreBridge;
 class MetaManager;
 class RavluneCore;
 
+namespace Player {
+class WinampPluginLoader;
+}
+
 namespace UI {
 
 class Companions;
 class DesktopDialogs;
 class DesktopLauncher;
 class MainWindow;
+class PluginMenu;
 
 class Core : public QObject {
     Q_OBJECT
 public:
-    // Builds the bridge and the main window and asks the first start's questions. All given must
-    // outlive this object.
+    // Builds the bridge, the main window and the plug-in list (its Plugins menu), and asks the first
+    // start's questions. All given must outlive this object.
     Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, DesktopLauncher& launcher);
     ~Core() override;
 
     // Shows the window (or hides it to the tray) and plays the given sources, else the automatic
     // play of General/AutoPlayOnStart.
     void start(const std::vector<fennet::EString>& sources);
-    // Writes the window's settings into the store, closes the window and stops the player. Once.
+    // Writes the window's and the plug-ins' settings into the store, closes the window, unloads
+    // the plug-ins (safe while audio plays) and stops the player. Once.
     void shutdown();
 
     MainWindow* mainWindow() const { return window_.get(); }
     Companions* companions() const { return companions_.get(); }
+    PluginMenu* pluginMenu() const { return pluginMenu_.get(); }
     CoreBridge& bridge() const { return *bridge_; }
 
 signals:
@@ -49,6 +56,8 @@ private:
     std::unique_ptr<CoreBridge> bridge_;
     std::unique_ptr<Companions> companions_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<Player::WinampPluginLoader> plugins_;
+    std::unique_ptr<PluginMenu> pluginMenu_;
 };
 
 } // namespace UI

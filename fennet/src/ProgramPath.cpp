@@ -1,7 +1,10 @@
 #include "fennet/ProgramPath.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +46,29 @@ EString resolveProgramPath(const EString& path) {
     if (p.length() > kMaxPath) return EString();
     if (isFolder(p)) p = withTrailingSlash(p);
     return p;
+}
+
+EString installPrefix() {
+    if (const char* home = std::getenv("RAVLUNE_HOME"); home && *home) return EString();
+    const EString folder = programFolder();
+    if (!folder.endsWith(u"/bin/")) return EString();
+    const EString prefix = folder.substr(0, folder.length() - 4);
+    return isFolder(prefix + u"share/ravlune") ? prefix : EString();
+}
+
+std::vector<std::string> matchingFiles(const std::string& folder, const char* pattern) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+    while (const dirent* entry = ::readdir(dir)) {
+        if (::fnmatch(pattern, entry->d_name, 0) != 0) continue;
+        struct stat st {};
+        if (::stat((base + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace fennet

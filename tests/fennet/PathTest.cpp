@@ -8,6 +8,7 @@
 #include "fennet/ProgramPath.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using fennet::EString;
 
@@ -44,6 +45,19 @@ TEST(ProgramPath, WithoutTheVariableTheExecutablesFolderCounts) {
     testsupport::ScopedEnv env("RAVLUNE_HOME", nullptr);
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     EXPECT_EQ(fennet::programFolder(), EString::fromUtf8(exe.substr(0, exe.rfind('/') + 1)));
+}
+
+TEST(ProgramPath, MatchingFilesAreSortedRegularFiles) {
+    const std::string folder = testsupport::freshFolder("match");
+    for (const char* name : {"dsp_b.so", "dsp_a.so", "dsp_a.so.1", "xdsp_c.so", "dsp_.so"})
+        testsupport::writeFile(folder + "/" + name, "x");
+    std::filesystem::create_directories(folder + "/dsp_folder.so");
+    std::filesystem::create_symlink(folder + "/dsp_a.so", folder + "/dsp_link.so");
+    std::filesystem::create_symlink(folder + "/missing", folder + "/dsp_dangling.so");
+    EXPECT_EQ(fennet::matchingFiles(folder, "dsp_*.so"),
+              (std::vector<std::string>{"dsp_.so", "dsp_a.so", "dsp_b.so", "dsp_link.so"}));
+    EXPECT_EQ(fennet::matchingFiles(folder + "/", "x*"), std::vector<std::string>{"xdsp_c.so"});
+    EXPECT_TRUE(fennet::matchingFiles(folder + "/none", "*").empty());
 }
 
 } // namespace

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include "fennet/EString.h"
 
 namespace fennet {
@@ -11,5 +14,14 @@ EString programFolder();
 // is kept. A result naming an existing folder gets a trailing separator. A result longer than the
 // platform's path limit is empty (callers then fail to open it, as with any missing file).
 EString resolveProgramPath(const EString& path);
+
+// "<prefix>/" when the program runs installed (its folder is <prefix>/bin with <prefix>/share/ravlune
+// beside it) and RAVLUNE_HOME is not set; empty for a portable copy such as the build tree.
+EString installPrefix();
+
+// Names of the regular files (links followed) in `folder` that match the fnmatch pattern, sorted
+// bytewise: directory order is arbitrary on Linux, and lists shown to users should be stable.
+// Empty when the folder cannot be read.
+std::vector<std::string> matchingFiles(const std::string& folder, const char* pattern);
 
 } // namespace fennet

@@ -20,6 +20,15 @@
 
 class MetaManager;
 
+namespace Player {
+// The decoded stream's format as the chain's plug-in stages see it.
+struct PcmFormat {
+    uint32_t rate = 44100;
+    uint32_t channels = 2;
+    friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
+};
+} // namespace Player
+
 class DSPManager : public fennet::EConfigurable, public Player::StreamDSP {
 public:
     // Milliseconds of a monotonic clock; the compressor reads it once per block.
@@ -47,6 +56,10 @@ public:
     // 1.0 keeps the stereo image, 0.0 leaves only the right channel on both; clamped to [0, 1].
     void setSeparation(double factor);
     double separation() const { return separation_.load(std::memory_order_relaxed); }
+
+    // The playing stream's rate and channel count; 44100 Hz stereo until a stream has given its
+    // own. Any thread.
+    Player::PcmFormat streamFormat() const;
 
     // Plug-in stages, not owned; null is ignored. removeStage drops every occurrence and returns
     // only after a process() call that may be using the stage has left it, so the caller may then

@@ -126,6 +126,13 @@ void DSPManager::setSeparation(double factor) {
     separation_.store(factor >= 0.0 ? std::min(factor, 1.0) : 0.0, std::memory_order_relaxed);
 }
 
+Player::PcmFormat DSPManager::streamFormat() const {
+    Player::PcmFormat format;
+    if (const uint32_t rate = meta_.sampleRate(); rate != 0) format.rate = rate;
+    if (const uint32_t channels = meta_.channels(); channels != 0) format.channels = channels;
+    return format;
+}
+
 void DSPManager::addStage(Player::StreamDSP* stage) {
     if (!stage) return;
     std::lock_guard<std::mutex> guard(stagesLock_);

@@ -1,5 +1,6 @@
 // Drives the desktop program in front of a real X server and saves what it shows as PNGs: the
-// window stopped, playing with the meter moving, recording, and each top-level menu opened.
+// window stopped, playing with the meter moving, recording, each top-level menu opened, the Plugins
+// menu down to one plug-in's Enable and Configure, and a LADSPA effect's generated dialog.
 //   ravlune_screenshots FOLDER URL      (RAVLUNE_HOME names the program folder to use)
 #include <QApplication>
 #include <QMenu>
@@ -18,7 +19,9 @@
 #include "recorder/RecorderManager.h"
 #include "ui/DesktopCore.h"
 #include "ui/DesktopLauncher.h"
+#include "ui/LadspaDialog.h"
 #include "ui/MainWindow.h"
+#include "ui/PluginMenu.h"
 #include "ui/QtDialogs.h"
 
 namespace {
@@ -40,6 +43,54 @@ bool save(const QRect& area, const QString& path) {
     const bool ok = shot.save(path);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
     return ok;
+}
+
+// Opens `action`'s sub-menu beside it, as hovering would.
+QMenu* openSubMenu(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (!action->menu() || action->text() != text) continue;
+        menu->setActiveAction(action);
+        action->menu()->popup(menu->mapToGlobal(menu->actionGeometry(action).topRight()));
+        pumpFor(400);
+        return action->menu();
+    }
+    return nullptr;
+}
+
+// The Settings menu open at Plugins and at the first plug-in's sub-menu.
+bool savePluginMenus(UI::MainWindow& window, const QRect& area, const QString& path) {
+    const auto menus = window.menuBar()->actions();
+    if (menus.size() < 2) return false;
+    QPointer<QMenu> settings = menus[1]->menu();
+    window.menuBar()->setActiveAction(menus[1]);
+    pumpFor(400);
+    QMenu* plugins = settings ? openSubMenu(settings, QStringLiteral("Plugins")) : nullptr;
+    QMenu* first = plugins && !plugins->actions().isEmpty() ? openSubMenu(plugins, plugins->actions()[0]->text()) : nullptr;
+    const bool ok = first && save(area.united(settings->geometry()).united(plugins->geometry()).united(first->geometry()).adjusted(-2, -2, 4, 4), path);
+    for (QMenu* m : {first, plugins, settings.data()})
+        if (m) m->hide();
+    pumpFor(100);
+    return ok;
+}
+
+bool saveEffectDialog(UI::PluginMenu& menu, const QString& description, const QString& path) {
+    const auto entries = menu.plugins();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].description != description) continue;
+        menu.configure(static_cast<int>(i));
+        UI::LadspaDialog* dialog = menu.dialog(static_cast<int>(i));
+        if (!dialog) return false;
+        dialog->move(80, 80);
+        pumpFor(800);
+        // Rendered by itself: without a window manager the screen shows no frame around it anyway.
+        const bool ok = dialog->grab().save(path);
+        std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+        dialog->close();
+        pumpFor(100);
+        return ok;
+    }
+    std::printf("FAILED no plug-in named %s\n", qPrintable(description));
+    return false;
 }
 
 } // namespace
@@ -88,6 +139,8 @@ int main(int argc, char** argv) {
             menu->hide();
             pumpFor(100);
         }
+        ok &= savePluginMenus(window, area(), folder + "menu-plugins.png");
+        ok &= saveEffectDialog(*desktop.pluginMenu(), QStringLiteral("SC4"), folder + "ladspa-dialog.png");
         window.onCommand(UI::Command::Record);
         desktop.shutdown();
     }
