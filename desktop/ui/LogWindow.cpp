@@ -10,7 +10,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -20,6 +22,7 @@
 #include "bridge/QtText.h"
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
+#include "ui/AppIcons.h"
 #include "ui/LogSnapping.h"
 
 namespace UI {
@@ -40,6 +43,23 @@ const LinePalette kPalette[] = {
     {QColor(0x70, 0x20, 0x20), QColor(0xef, 0xb5, 0x37)},
 };
 
+// Each line on its own background, its text 2 pixels in and vertically centred, on one line.
+class LineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const LinePalette& palette = kPalette[index.data(Qt::UserRole).toInt() & 3];
+        painter->fillRect(option.rect, palette.background);
+        painter->setPen(palette.text);
+        painter->setFont(option.font);
+        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight};
+    }
+};
+
 QString timeStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -54,6 +74,7 @@ QString timeStamp() {
 LogWindow::LogWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, QWidget* parent)
     : QWidget(parent, Qt::Window), core_(core), meta_(meta) {
     setWindowTitle(toQt(::core::kProgramName) + QStringLiteral(" Log"));
+    setWindowIcon(applicationIcon());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     list_ = new QListWidget(this);
@@ -63,7 +84,7 @@ LogWindow::LogWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, Q
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setTextElideMode(Qt::ElideNone);
-    list_->setStyleSheet(QStringLiteral("QListWidget::item { padding-left: 2px; border: none; }"));
+    list_->setItemDelegate(new LineDelegate(list_));
     list_->viewport()->installEventFilter(this);
     layout->addWidget(list_);
     resize(420, 240);
@@ -109,11 +130,7 @@ void LogWindow::movePending() {
     if (lines.empty()) return;
     for (Line& line : lines) {
         auto* item = new QListWidgetItem(line.text);
-        const LinePalette& palette = kPalette[line.colour];
-        item->setForeground(palette.text);
-        item->setBackground(palette.background);
         item->setData(Qt::UserRole, line.colour);
-        item->setSizeHint(QSize(0, kLineHeight));
         list_->addItem(item);
     }
     if (shown_) scrollToEnd();

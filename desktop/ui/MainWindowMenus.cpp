@@ -122,10 +122,10 @@ void MainWindow::addTopMenus(const std::function<QMenu*(const QString& title)>& 
         }
     }
     QMenu* language = settingsMenu->addMenu(text(u"Main/SettingsMenu/Language"));
-    const fennet::EString current = fennet::resolveProgramPath(settings_.getString(u"General/LanguageFile"));
+    const fennet::EString current = fennet::resolveShippedPath(settings_.getString(u"General/LanguageFile"));
     for (size_t i = 0; i < languages_.size(); ++i)
         addCommand(language, menuEscaped(toQt(languages_[i].name)), Command::LanguageBase + static_cast<int>(i),
-                   fennet::resolveProgramPath(languages_[i].path) == current);
+                   fennet::resolveShippedPath(languages_[i].path) == current);
     settingsMenu->addSeparator();
     addCommand(settingsMenu, text(u"Main/SettingsMenu/AlwaysOnTop"), Command::AlwaysOnTop,
                settings_.getBool(u"General/AlwaysOnTop"));
