@@ -41,12 +41,7 @@ MprisService::MprisService(RavluneCore& core, MetaManager& meta, CoreBridge& bri
     if (!bus.isConnected()) return; // no session bus: nothing to offer the desktop
     registered_ = bus.registerObject(QString::fromLatin1(kMprisPath), this);
     ownsName_ = registered_ && bus.registerService(QString::fromLatin1(kMprisService));
-    announced_ = {{QStringLiteral("PlaybackStatus"), playbackStatus()},
-                  {QStringLiteral("Metadata"), metadata()},
-                  {QStringLiteral("Volume"), volume()},
-                  {QStringLiteral("CanGoNext"), canGoNext()},
-                  {QStringLiteral("CanGoPrevious"), canGoPrevious()},
-                  {QStringLiteral("CanPlay"), canPlay()}};
+    announced_ = changingProperties();
 }
 
 MprisService::~MprisService() {
@@ -133,14 +128,18 @@ void MprisService::setTitle(const QString& title) {
     announce();
 }
 
+QVariantMap MprisService::changingProperties() const {
+    return {{QStringLiteral("PlaybackStatus"), playbackStatus()},
+            {QStringLiteral("Metadata"), metadata()},
+            {QStringLiteral("Volume"), volume()},
+            {QStringLiteral("CanGoNext"), canGoNext()},
+            {QStringLiteral("CanGoPrevious"), canGoPrevious()},
+            {QStringLiteral("CanPlay"), canPlay()}};
+}
+
 void MprisService::announce() {
     if (!registered_) return;
-    const QVariantMap now = {{QStringLiteral("PlaybackStatus"), playbackStatus()},
-                             {QStringLiteral("Metadata"), metadata()},
-                             {QStringLiteral("Volume"), volume()},
-                             {QStringLiteral("CanGoNext"), canGoNext()},
-                             {QStringLiteral("CanGoPrevious"), canGoPrevious()},
-                             {QStringLiteral("CanPlay"), canPlay()}};
+    const QVariantMap now = changingProperties();
     QVariantMap changed;
     for (auto it = now.begin(); it != now.end(); ++it)
         if (announced_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());

@@ -55,6 +55,8 @@ public:
 
 private:
     void setTitle(const QString& title);
+    // The Player properties that change while the program runs.
+    QVariantMap changingProperties() const;
     // Emits PropertiesChanged with every Player property that differs from what was announced.
     void announce();
     void queue(int command);
