@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"far right", {491, 100}, {491, 100}, false},
         Case{"corner diagonally off", {485, 325}, {480, 320}, true},
         Case{"ten above the bottom edge", {150, 310}, {150, 310}, false}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-        std::string name = info.param.name;
+    [](const ::testing::TestParamInfo<Case>& row) {
+        std::string name = row.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return name;
