@@ -20,6 +20,7 @@
 
 #include "bridge/CoreBridge.h"
 #include "bridge/QtText.h"
+#include "bridge/ThreadWake.h"
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "ui/AppIcons.h"
@@ -90,6 +91,7 @@ LogWindow::LogWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, Q
     resize(420, 240);
     setPositionAndSize(kCentred, kCentred, 0, 0);
 
+    wake_ = new ThreadWake([this] { movePending(); }, this);
     connect(&bridge, &CoreBridge::actionArrived, this, &LogWindow::onAction);
     connect(&bridge, &CoreBridge::stateChanged, this, &LogWindow::onState);
     connect(&bridge, &CoreBridge::metaEvent, this, &LogWindow::onMeta);
@@ -117,8 +119,10 @@ void LogWindow::addLine(const fennet::EString& message) {
     {
         std::lock_guard guard(pendingLock_);
         pending_.push_back(std::move(line));
+        if (wakePosted_) return;
+        wakePosted_ = true;
     }
-    QMetaObject::invokeMethod(this, &LogWindow::movePending, Qt::QueuedConnection);
+    wake_->wake();
 }
 
 void LogWindow::movePending() {
@@ -126,6 +130,7 @@ void LogWindow::movePending() {
     {
         std::lock_guard guard(pendingLock_);
         lines.swap(pending_);
+        wakePosted_ = false;
     }
     if (lines.empty()) return;
     for (Line& line : lines) {
@@ -218,11 +223,16 @@ void LogWindow::readConfig(fennet::EConfig& config) {
 }
 
 void LogWindow::writeConfig(fennet::EConfig& config) {
-    std::lock_guard guard(geometryLock_);
-    config.setPoint(u"Session/LogPosition", geometry_.position.x(), geometry_.position.y());
-    config.setPoint(u"Session/LogSize", geometry_.size.width(), geometry_.size.height());
-    config.setBool(u"Session/LogWindow", geometry_.shown);
-    config.setBool(u"Session/LogOnTop", geometry_.onTop);
+    Geometry now;
+    {
+        // Copied out: the store takes its own lock, which a save holds while it calls here.
+        std::lock_guard guard(geometryLock_);
+        now = geometry_;
+    }
+    config.setPoint(u"Session/LogPosition", now.position.x(), now.position.y());
+    config.setPoint(u"Session/LogSize", now.size.width(), now.size.height());
+    config.setBool(u"Session/LogWindow", now.shown);
+    config.setBool(u"Session/LogOnTop", now.onTop);
 }
 
 void LogWindow::resizeEvent(QResizeEvent* event) {

@@ -27,6 +27,7 @@ class MetaManager;
 class QListWidget;
 class QMenu;
 class RavluneCore;
+class ThreadWake;
 
 namespace UI {
 
@@ -134,8 +135,10 @@ private:
     SaveChooser chooseFile_;
 
     std::atomic<int> colour_{Neutral};
-    std::mutex pendingLock_; // guards pending_; a leaf lock
+    std::mutex pendingLock_; // guards pending_ and wakePosted_; a leaf lock
     std::vector<Line> pending_;
+    bool wakePosted_ = false;
+    ThreadWake* wake_ = nullptr; // moves the pending lines in, on the window thread
 
     mutable std::mutex geometryLock_; // guards geometry_ (read by writeConfig on any thread); a leaf lock
     Geometry geometry_;

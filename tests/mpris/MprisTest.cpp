@@ -20,6 +20,7 @@
 #include "player/ControlInterface.h"
 #include "player/SourceList.h"
 #include "support/IcyStream.h"
+#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
 
@@ -217,8 +218,19 @@ TEST_F(Mpris, MethodsDriveThePlayer) {
 }
 
 // Starts the program as a second instance and waits for it to end while this one serves the bus.
+// The sanitizers are told about the third-party libraries under Qt, as in this process.
 int runSecondInstance(const QStringList& arguments) {
+    testsupport::TempDir folder;
+    testsupport::writeFile(folder / "lsan.supp", kLeakSuppressions);
+    testsupport::writeFile(folder / "tsan.supp", kThreadSuppressions);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TSAN_OPTIONS"), environment.value(QStringLiteral("TSAN_OPTIONS")) +
+                                                           QStringLiteral(" suppressions=") +
+                                                           QString::fromStdString(folder / "tsan.supp"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") +
+                                                           QString::fromStdString(folder / "lsan.supp"));
     QProcess second;
+    second.setProcessEnvironment(environment);
     second.setProgram(QStringLiteral(RAVLUNE_BIN_DIR "/ravlune"));
     second.setArguments(arguments);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
