@@ -34,7 +34,7 @@ inline constexpr const char* kLeakSuppressions = "leak:libfontconfig.so\n";
 inline constexpr const char* kThreadSuppressions =
     "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\n"
     "called_from_lib:libQt6Widgets.so.6\ncalled_from_lib:libfontconfig.so.1\n"
-    "called_from_lib:libQt6DBus.so.6\ncalled_from_lib:libglib-2.0.so.0\n";
+    "called_from_lib:libQt6DBus.so.6\ncalled_from_lib:libdbus-1.so.3\ncalled_from_lib:libglib-2.0.so.0\n";
 
 // Every box and question the window asked for, answered as scripted.
 class RecordingDialogs : public UI::DesktopDialogs {

@@ -9,10 +9,13 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QSlider>
 
+#include <csignal>
 #include <cstdlib>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
 
 #include "DesktopFixture.h"
 #include "bridge/QtText.h"
@@ -23,6 +26,8 @@
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
+
+extern char** environ;
 
 namespace desktoptest {
 
@@ -217,36 +222,41 @@ TEST_F(Mpris, MethodsDriveThePlayer) {
     EXPECT_TRUE(pumpUntil([&] { return exited; }));
 }
 
-// Starts the program as a second instance and waits for it to end while this one serves the bus.
-// The sanitizers are told about the third-party libraries under Qt, as in this process.
-int runSecondInstance(const QStringList& arguments) {
+// Starts the program as a second instance and waits for it to end while this one serves the bus
+// (spawned, not forked: a thread sanitizer run forbids threads in a fork's child). The sanitizers
+// are told about the third-party libraries under Qt, as in this process.
+int runSecondInstance(const std::vector<std::string>& arguments) {
     testsupport::TempDir folder;
     testsupport::writeFile(folder / "lsan.supp", kLeakSuppressions);
     testsupport::writeFile(folder / "tsan.supp", kThreadSuppressions);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TSAN_OPTIONS"), environment.value(QStringLiteral("TSAN_OPTIONS")) +
-                                                           QStringLiteral(" suppressions=") +
-                                                           QString::fromStdString(folder / "tsan.supp"));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") +
-                                                           QString::fromStdString(folder / "lsan.supp"));
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setProgram(QStringLiteral(RAVLUNE_BIN_DIR "/ravlune"));
-    second.setArguments(arguments);
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start();
-    if (!second.waitForStarted(10000)) return -1;
-    if (!pumpUntil([&] { return second.state() == QProcess::NotRunning; }, 60000)) {
-        second.kill();
-        second.waitForFinished();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 13) != "TSAN_OPTIONS=") env.emplace_back(*e);
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    env.push_back("TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + " suppressions=" + (folder / "tsan.supp"));
+    env.push_back("LSAN_OPTIONS=suppressions=" + (folder / "lsan.supp"));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words = {RAVLUNE_BIN_DIR "/ravlune"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (!pumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
         return -1;
     }
-    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(Mpris, ASecondRavluneHandsItsStationOverAndEnds) {
     const QString live = QString::fromStdString(server.url("/live"));
-    EXPECT_EQ(runSecondInstance({live}), 0);
+    EXPECT_EQ(runSecondInstance({live.toStdString()}), 0);
     ASSERT_TRUE(pumpUntil([&] { return core.player().getState() == Player::Playing; }));
     EXPECT_EQ(toQt(core.sources().currentUrl()), live);
     stopAndWait();
