@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -29,11 +30,13 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QGroupBox;
+struct DirectoryStation;
 struct StationNode;
 
 namespace UI {
 
 class DesktopDialogs;
+class FindStationDialog;
 class DesktopLauncher;
 class LinkLabel;
 class PluginMenuSource;
@@ -100,6 +103,10 @@ public:
     // The File, Settings, Favorites, Presets, Recording and Help menus as the menu bar holds them,
     // each made by addMenu with its title (the tray menu holds them too).
     void addTopMenus(const std::function<QMenu*(const QString& title)>& addMenu);
+    // The Find Station dialog while it is open (command 5168), else null.
+    FindStationDialog* findStationDialog() const { return findDialog_.get(); }
+    // Plays a station of the directory as a preset: its stream, name, web site and station id.
+    void playDirectoryStation(const DirectoryStation& station);
 
 signals:
     void exitRequested();
@@ -170,6 +177,9 @@ private:
     void switchRecording();
     void toggleAlwaysOnTop();
     void addFavorite();
+    // Offers the entry to the favourite editor; an accepted one is added, saved and shown.
+    void addFavoriteEntry(std::unique_ptr<StationNode> entry, QWidget* parent);
+    void findStation();
     void playHistoryEntry(int index);
     void playFavorite(int number);
     void playPreset(int number);
@@ -212,6 +222,7 @@ private:
     PeakMeter* meter_ = nullptr;
     std::array<QPushButton*, 6> buttons_{};
     StatusParts* status_ = nullptr;
+    std::unique_ptr<FindStationDialog> findDialog_;
 };
 
 } // namespace UI

@@ -1,6 +1,7 @@
 #include "fennet/EHttpClient.h"
 
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include <vector>
 
@@ -45,6 +46,8 @@ bool openTunnel(EHttpClientConnection& conn, const EHttpUrl& url, const std::str
 }
 
 } // namespace
+
+void EHttpClient::startTls() { OPENSSL_init_ssl(0, nullptr); }
 
 EHttpClient::EHttpClient(const EString& userAgent, const EString& proxy, int proxyPort)
     : userAgent_(userAgent.toNarrow()), proxyPort_(proxyPort) {

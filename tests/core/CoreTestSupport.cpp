@@ -81,9 +81,15 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
    <AutoUpdate>
       <AskOnStartup type="bool">true</AskOnStartup>
       <AutoUpdateDelay type="int">86400</AutoUpdateDelay>
+      <DownloadPage type="string">https://ravlune-radio.org/download/</DownloadPage>
+      <Endpoint type="string">directory</Endpoint>
       <Presets type="bool">true</Presets>
       <RavluneVersion type="bool">true</RavluneVersion>
    </AutoUpdate>
+   <Directory>
+      <Address type="string">https://all.api.radio-browser.info</Address>
+      <WebPage type="string">https://www.radio-browser.info/</WebPage>
+   </Directory>
    <General>
       <AlwaysOnTop type="bool">false</AlwaysOnTop>
       <AutoPlayOnStart type="bool">false</AutoPlayOnStart>
@@ -93,6 +99,7 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
       <FadeOut type="bool">true</FadeOut>
       <IRCString type="string">/me is listening to (%track%) at (%title%) using %version%</IRCString>
       <IconPath type="string"></IconPath>
+      <KeepReconnecting type="bool">true</KeepReconnecting>
       <LanguageFile type="string">languages\lang.english.xml</LanguageFile>
       <LanguageSelected type="bool">false</LanguageSelected>
       <PersistentTrayIcon type="bool">true</PersistentTrayIcon>

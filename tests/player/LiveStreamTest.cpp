@@ -1,6 +1,8 @@
 // The threaded player over the real audio adapter (FFmpeg streams, no sound) against the
-// in-process server: what observers see when a live stream drops and when a finite one ends.
+// in-process server: what observers see when a live stream drops and when a finite one ends, and
+// a recording that outlasts an outage.
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "PlayerFixture.h"
@@ -8,8 +10,10 @@
 #include "player/ThreadedProxy.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
+#include "recorder/RecorderManager.h"
 #include "support/audio/NullAudioOutput.h"
 #include "support/IcyStream.h"
+#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -41,17 +45,27 @@ protected:
         ASSERT_FALSE(liveStream.audio.empty());
         settings.setBool(u"General/FadeOut", false);
         settings.setInt(u"Sound/BufferSize", 1000); // a quarter of it is buffered before playing
+        startPlayer(&decoded, nullptr);
+    }
+    void TearDown() override { endPlayer(); }
+
+    // A player whose adapter feeds `parser` and tells `stateObserver` (may be null) its states;
+    // its waits last `second` per second named.
+    void startPlayer(Player::StreamParser* parser, Player::StateObserver* stateObserver,
+                     std::chrono::milliseconds second = std::chrono::milliseconds(20)) {
         Player::PlayerManager::Setup s = setup();
         s.createAdapter = [this]() -> std::unique_ptr<Player::AdapterInterface> {
             return std::make_unique<Player::AudioAdapter>(
                 std::make_unique<Player::NullAudioOutput>(),
                 [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, &settings);
         };
-        s.recorderParser = &decoded;
+        s.recorderParser = parser;
+        s.recorderState = stateObserver;
+        s.second = second;
         proxy = std::make_unique<Player::ThreadedProxy>(std::move(s));
         initializeLogged(*proxy);
     }
-    void TearDown() override {
+    void endPlayer() {
         if (!proxy) return;
         proxy->shutdown();
         proxy.reset(); // waits for the worker
@@ -120,6 +134,56 @@ TEST_F(LiveStreamTest, FiniteStreamThatEndsIsFollowedByTheNextSource) {
     ASSERT_TRUE(log.waitFor("state Playing", 2));
     EXPECT_EQ(shown(), (Lines{"Connecting " + song, "state Playing", "state Stopped", "Connecting " + next, "state Playing"}));
     EXPECT_TRUE(playbackGoesOn());
+}
+
+TEST_F(LiveStreamTest, RecordingOutlastsAnOutageLongerThanTheRetriesAndGoesOnByItself) {
+    // Waits of 50 ms per second named. The station is away for the three tries of the retries
+    // (two restarts 10 s apart) and the first try after them, 10 s later: more than 40 s of
+    // waiting, 30 of them past the point where the retries used to give up.
+    constexpr auto kSecond = std::chrono::milliseconds(50);
+    constexpr int kTriesAway = 4;
+    endPlayer();
+    const std::string folder = testsupport::freshFolder("outage");
+    settings.setString(u"Recording/Path", fennet::EString::fromUtf8(folder));
+    RecorderManager recorder(settings, meta);
+    startPlayer(&recorder, &recorder, kSecond);
+    recorder.setRecording(true);
+
+    IcyStreamOptions before = liveStream, after = liveStream;
+    for (IcyStreamOptions* o : {&before, &after}) {
+        o->metaint = 8192;
+        o->headers = {"icy-name: Test Radio"};
+    }
+    before.titles = {{1, "Before"}};
+    before.repeat = false;
+    before.dropAt = 3 * kMp3BytesPerSecond;
+    after.titles = {{1, "After"}};
+    const auto first = testsupport::icyStreamHandler(before), later = testsupport::icyStreamHandler(after);
+    auto listeners = std::make_shared<std::atomic<int>>(0);
+    server.route("/live", [=](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+        const int listener = listeners->fetch_add(1);
+        if (listener == 0) first(conn, request);
+        else if (listener <= kTriesAway) testsupport::TestHttpServer::answer(conn, testsupport::ScriptedResponse::status("HTTP/1.0 404 Not Found"));
+        else later(conn, request);
+    });
+
+    proxy->playUrl(fennet::EString::fromUtf8(server.url("/live")));
+    ASSERT_TRUE(log.waitFor("state Playing", 2));
+    Lines waits;
+    for (const std::string& line : log.lines())
+        if (line.rfind("Message Reconnecting", 0) == 0 || line.rfind("AllFailed", 0) == 0) waits.push_back(line);
+    const auto wait = [](int seconds) { return "Message Reconnecting from scratch in " + std::to_string(seconds) + " seconds.."; };
+    EXPECT_EQ(waits, (Lines{wait(10), wait(10), wait(10), wait(20)}));
+    EXPECT_EQ(listeners->load(), kTriesAway + 2);
+
+    // Recording goes on by itself into the new title's file, from the new connection's first byte;
+    // the file before the drop is whole.
+    const std::string afterFile = folder + "/Test Radio/After.mp3";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::readFile(afterFile).size() > kMp3BytesPerSecond; }));
+    EXPECT_TRUE(testsupport::readFile(afterFile).substr(0, kMp3BytesPerSecond) == after.audio.substr(0, kMp3BytesPerSecond));
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(testsupport::readFile(folder + "/Test Radio/Before.mp3") == before.audio.substr(0, before.dropAt));
+    endPlayer();
 }
 
 } // namespace

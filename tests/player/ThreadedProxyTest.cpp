@@ -122,6 +122,7 @@ TEST_F(ThreadedProxyTest, LiveStreamThatDropsIsReconnected) {
 TEST_F(ThreadedProxyTest, ReconnectUsesTheRetrySettings) {
     settings.setInt(u"General/ReconnectRetries", 2);
     settings.setInt(u"General/RestartRetries", 1);
+    settings.setBool(u"General/KeepReconnecting", false);
     adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Timeout});
     proxy->playUrl(u"http://live/1");
     ASSERT_TRUE(log.waitFor("state Playing"));
@@ -134,6 +135,39 @@ TEST_F(ThreadedProxyTest, ReconnectUsesTheRetrySettings) {
                      "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
                      "Connecting http://live/1", error, "Message Retrying in 5 seconds..", "Connecting http://live/1",
                      error, "AllFailed All sources failed, giving up!"}));
+}
+
+TEST_F(ThreadedProxyTest, ReconnectGoesOnAfterTheRetriesUntilTheStationIsBack) {
+    settings.setInt(u"General/ReconnectRetries", 1);
+    settings.setInt(u"General/RestartRetries", 1);
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Failed, Player::PlayResult::Failed,
+                                      Player::PlayResult::Failed, Player::PlayResult::Ok});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    log.clear();
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    const std::string error = "Message Connect error: scripted failure";
+    EXPECT_EQ(withoutStates(),
+              (Lines{"Reconnecting", "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
+                     "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
+                     "Connecting http://live/1", error, "Message Reconnecting from scratch in 20 seconds..",
+                     "Connecting http://live/1"}));
+}
+
+TEST_F(ThreadedProxyTest, StopEndsTheReconnectsThatOutlastAnOutage) {
+    settings.setInt(u"General/RestartRetries", 0);
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Failed});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("Message Reconnecting from scratch in 20 seconds.."));
+    proxy->stop();
+    drain();
+    const int plays = adapter->playCount();
+    EXPECT_EQ(withoutStates().back(), "Message Reconnecting from scratch in 20 seconds..");
+    drain();
+    EXPECT_EQ(adapter->playCount(), plays);
 }
 
 TEST_F(ThreadedProxyTest, FiniteStreamThatEndsMovesToTheNextSource) {

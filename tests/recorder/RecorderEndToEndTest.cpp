@@ -125,12 +125,12 @@ TEST_F(EndToEnd, Mp3FilesHoldExactlyTheBytesBetweenTitleChanges) {
     icy.audio = readFile(tone);
     icy.metaint = 997;
     icy.headers = {"icy-name: Test Radio"};
-    icy.titles = {{5, "First"}, {30, "Second"}, {60, "Third"}};
+    icy.titles = {{1, "First"}, {30, "Second"}, {60, "Third"}};
     testsupport::serveIcyStream(server_, "/live", icy);
     record("/live");
-    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3", "untitled.mp3"}));
-    EXPECT_TRUE(sameBytes(file("untitled.mp3"), icy.audio.substr(0, 5 * 997)));
-    EXPECT_TRUE(sameBytes(file("First.mp3"), icy.audio.substr(5 * 997, 25 * 997)));
+    // The bytes before the first metadata block are the first title's.
+    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3"}));
+    EXPECT_TRUE(sameBytes(file("First.mp3"), icy.audio.substr(0, 30 * 997)));
     EXPECT_TRUE(sameBytes(file("Second.mp3"), icy.audio.substr(30 * 997, 30 * 997)));
     EXPECT_TRUE(sameBytes(file("Third.mp3"), icy.audio.substr(60 * 997)));
     EXPECT_EQ(meta_.bitrate(), 128);

@@ -71,6 +71,12 @@ public:
     EHttpClient(const EHttpClient&) = delete;
     EHttpClient& operator=(const EHttpClient&) = delete;
 
+    // Starts the TLS library now instead of at the first https request. The library registers its
+    // clean-up as an exit handler when it starts, and exit handlers run last registered first: a
+    // program that registers, after this call, an exit handler that ends the threads using
+    // clients has them ended before the library is cleaned up. Any thread; the first call counts.
+    static void startTls();
+
     // Fetches url. True: response holds the body. False: for an unrecognised status response holds
     // the whole response, headers included; after a failure while receiving, what arrived before
     // it; when no request was sent (bad URL, refused, unreachable, TLS refused) it is unchanged.

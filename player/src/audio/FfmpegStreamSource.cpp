@@ -351,7 +351,7 @@ void FfmpegStreamSource::run() {
         size_t bytes = 0;
         if (resampler_->drain(data, bytes) && bytes > 0) buffer_.pushPcm(data, bytes);
     }
-    raw_.deliverAll(buffer_);
+    raw_.deliverAll(buffer_); // after a cancel nothing goes: the bytes wait for drainCurrentTrack
     buffer_.finish();
 }
 
@@ -414,6 +414,13 @@ int32_t FfmpegStreamSource::waitUntilBuffered() {
 }
 
 int64_t FfmpegStreamSource::read(uint8_t* dst, size_t bytes) { return buffer_.read(dst, bytes, *this); }
+
+void FfmpegStreamSource::drainCurrentTrack(const StreamBuffer::PcmSink& pcm) {
+    cancel();
+    if (thread_.joinable()) thread_.join(); // the received bytes are ours alone from here
+    if (buffer_.drainCurrentTrack(*this, pcm) || !listener_) return;
+    raw_.takeCurrentTrack([this](const uint8_t* data, size_t length) { listener_->onRawData(data, length); });
+}
 
 void FfmpegStreamSource::onRaw(const uint8_t* data, size_t length) {
     if (listener_) listener_->onRawData(data, length);

@@ -45,6 +45,7 @@ public:
     bool isActive() const override { return buffer_.isActive(); }
     int64_t length() const override { return length_.load(); }
     int64_t position() const override { return buffer_.rawDelivered(); }
+    void drainCurrentTrack(const StreamBuffer::PcmSink& pcm) override;
 
 private:
     // FFmpeg callbacks.

@@ -4,6 +4,7 @@
 // with the received bytes and the metadata changes at their exact place.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,6 +84,13 @@ public:
     // Stream length and read position in received bytes; length -1 when unknown. Any thread.
     virtual int64_t length() const = 0;
     virtual int64_t position() const = 0;
+
+    // Ends the stream (as cancel) and, once read() is no longer called, hands out the rest of the
+    // current track: every byte received but not yet read, up to the next metadata change, to the
+    // listener's onRawData, and the PCM decoded from them to `pcm`, so that a recording stopped
+    // mid-track keeps what had arrived. Blocks until the stream's own thread has ended. The thread
+    // that closes the stream.
+    virtual void drainCurrentTrack(const std::function<void(const uint8_t* data, size_t length)>& pcm) = 0;
 };
 
 } // namespace Player
