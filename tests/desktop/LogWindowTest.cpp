@@ -13,6 +13,8 @@
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "ui/Companions.h"
+#include "ui/DesktopCore.h"
+#include "ui/DesktopUpdates.h"
 #include "ui/LogWindow.h"
 
 namespace desktoptest {
@@ -293,6 +295,16 @@ TEST_F(DesktopTest, TheLogWindowsStateIsKeptInTheSettings) {
     EXPECT_EQ(again.log().pos(), QPoint(210, 220));
     EXPECT_EQ(again.log().size(), QSize(330, 140));
     EXPECT_TRUE(again.log().onTop());
+}
+
+TEST_F(DesktopTest, TheProgramsLogHoldsTheStartAndTheUpdateJobsLines) {
+    UI::Core desktop(core, meta, dialogs, launcher);
+    desktop.updates()->addLogLine(u"Checking for new presets..");
+    UI::LogWindow& log = desktop.companions()->log();
+    ASSERT_TRUE(pumpUntil([&] { return log.lines().size() == 2; }));
+    EXPECT_TRUE(log.lines()[0].endsWith(" :: Ravlune Radio v0.4.4 Started"));
+    EXPECT_TRUE(log.lines()[1].endsWith(" :: Checking for new presets.."));
+    desktop.shutdown();
 }
 
 } // namespace
