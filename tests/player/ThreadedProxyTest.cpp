@@ -3,6 +3,7 @@
 #include "player/ThreadedProxy.h"
 #include "support/TestHttpServer.h"
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -135,6 +136,54 @@ TEST_F(ThreadedProxyTest, ReconnectUsesTheRetrySettings) {
                      "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
                      "Connecting http://live/1", error, "Message Retrying in 5 seconds..", "Connecting http://live/1",
                      error, "AllFailed All sources failed, giving up!"}));
+}
+
+class ReconnectWaitTest : public ThreadedProxyTest {
+protected:
+    // Waits as long as the program's: a connect that waited for them would show.
+    void SetUp() override {
+        Player::PlayerManager::Setup s = setup();
+        s.second = std::chrono::milliseconds(1000);
+        proxy = std::make_unique<TestProxy>(std::move(s));
+        initializeLogged(*proxy);
+        settings.setInt(u"General/ReconnectRetries", 3);
+        settings.setInt(u"General/RestartRetries", 2);
+    }
+    // Presses p and tells how long until the user's connect plays.
+    std::chrono::milliseconds pressPlay() {
+        log.clear();
+        const auto start = std::chrono::steady_clock::now();
+        proxy->play();
+        EXPECT_TRUE(log.waitFor("state Playing"));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+};
+
+TEST_F(ReconnectWaitTest, PlayDuringAReconnectWaitConnectsAtOnce) {
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Timeout, Player::PlayResult::Ok});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("Message Retrying in 5 seconds.."));
+    EXPECT_LT(pressPlay(), std::chrono::milliseconds(1000));
+    drain();
+    // The rest of the automatic attempts are gone: no waiting notice, no further connect.
+    EXPECT_EQ(withoutStates(), (Lines{"Connecting http://live/1"}));
+    EXPECT_EQ(adapter->playCount(), 3);
+}
+
+TEST_F(ReconnectWaitTest, PlayDuringAReconnectAttemptConnectsAtOnce) {
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->setSlowConnect(true);
+    log.clear();
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("state Connecting"));
+    adapter->setSlowConnect(false); // the attempt under way still hangs, the user's does not
+    EXPECT_LT(pressPlay(), std::chrono::milliseconds(1000));
+    drain();
+    EXPECT_EQ(adapter->playCount(), 3);
+    EXPECT_EQ(proxy->getState(), Player::Playing);
 }
 
 TEST_F(ThreadedProxyTest, ReconnectGoesOnAfterTheRetriesUntilTheStationIsBack) {

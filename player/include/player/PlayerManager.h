@@ -119,6 +119,9 @@ public:
     // returned.
     void handleStreamEnd();
 
+    // True while handleStreamEnd reconnects (its attempts and waits). Any thread.
+    bool isReconnecting() const { return reconnecting_.load(); }
+
     // The stamp of a command queued now, and whether an abort came since a stamp. Any thread.
     uint32_t cancelStamp() const { return cancel_.stamp(); }
     bool cancelledSince(uint32_t stamp) const { return cancel_.tokenAt(stamp).isCancelled(); }
@@ -154,6 +157,7 @@ private:
 
     Setup setup_;
     std::atomic<bool> liveStream_{false};
+    std::atomic<bool> reconnecting_{false};
     fennet::ECancelSource cancel_;
     std::optional<fennet::ECancelToken> queued_; // worker only: the running command's token
 

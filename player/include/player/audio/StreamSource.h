@@ -12,8 +12,9 @@
 
 namespace Player {
 
-// Codec families the tag rules tell apart.
-enum class CodecKind : int32_t { Other = 0, Mp3, OggVorbis, Wma, Aac, Mp4 };
+// Codec families the tag rules tell apart. Ogg: another codec in Ogg (Opus, FLAC), which carries
+// Ogg comments but has no stream type code of its own.
+enum class CodecKind : int32_t { Other = 0, Mp3, OggVorbis, Wma, Aac, Mp4, Ogg };
 
 struct StreamFormat {
     int32_t rate = 0;     // Hz of the PCM that read() delivers
@@ -37,7 +38,7 @@ struct StreamOptions {
     int32_t bufferMs = 5000;        // decoded audio kept ahead of playback
     int32_t connectTimeoutMs = 10000;
     int32_t readTimeoutMs = 15000;  // a live stream silent this long has ended
-    std::string caFile;             // extra trust anchors for https (tests); system store otherwise
+    std::string caFile;             // trust anchors for https (tests); else as TrustFile.h says
 };
 
 // Receives the stream's data. Both calls come on the thread that calls read(), from inside read().
@@ -81,7 +82,8 @@ public:
     virtual int64_t read(uint8_t* dst, size_t bytes) = 0;
     // False once the stream has ended and read() has delivered everything. Any thread.
     virtual bool isActive() const = 0;
-    // Stream length and read position in received bytes; length -1 when unknown. Any thread.
+    // Stream length and read position in one unit (received bytes; PCM bytes for a finished HLS
+    // playlist, whose length comes from its durations); length -1 when unknown. Any thread.
     virtual int64_t length() const = 0;
     virtual int64_t position() const = 0;
 
