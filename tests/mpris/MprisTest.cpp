@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
-#include <string_view>
 #include <sys/wait.h>
 
 #include "DesktopFixture.h"
@@ -26,8 +25,6 @@
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
-
-extern char** environ;
 
 namespace desktoptest {
 
@@ -227,14 +224,7 @@ TEST_F(Mpris, MethodsDriveThePlayer) {
 // are told about the third-party libraries under Qt, as in this process.
 int runSecondInstance(const std::vector<std::string>& arguments) {
     testsupport::TempDir folder;
-    testsupport::writeFile(folder / "lsan.supp", kLeakSuppressions);
-    testsupport::writeFile(folder / "tsan.supp", kThreadSuppressions);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 13) != "TSAN_OPTIONS=") env.emplace_back(*e);
-    const char* tsan = std::getenv("TSAN_OPTIONS");
-    env.push_back("TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + " suppressions=" + (folder / "tsan.supp"));
-    env.push_back("LSAN_OPTIONS=suppressions=" + (folder / "lsan.supp"));
+    std::vector<std::string> env = programEnvironment(folder.path());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
