@@ -22,6 +22,7 @@ class WinampPluginLoader;
 
 namespace UI {
 
+class Companions;
 class DesktopDialogs;
 class DesktopLauncher;
 class DesktopUpdates;
@@ -46,6 +47,7 @@ public:
     void shutdown();
 
     MainWindow* mainWindow() const { return window_.get(); }
+    Companions* companions() const { return companions_.get(); }
     DesktopUpdates* updates() const { return updates_.get(); }
     PluginMenu* pluginMenu() const { return pluginMenu_.get(); }
     CoreBridge& bridge() const { return *bridge_; }
@@ -57,6 +59,7 @@ signals:
 private:
     RavluneCore& core_;
     std::unique_ptr<CoreBridge> bridge_;
+    std::unique_ptr<Companions> companions_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DesktopUpdates> updates_; // goes before the window
     std::unique_ptr<Player::WinampPluginLoader> plugins_;

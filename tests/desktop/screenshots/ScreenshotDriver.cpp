@@ -20,7 +20,10 @@
 #include "ui/DesktopCore.h"
 #include "ui/DesktopLauncher.h"
 #include "ui/LadspaDialog.h"
+#include "ui/Companions.h"
+#include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/TrayIcon.h"
 #include "ui/PluginMenu.h"
 #include "ui/QtDialogs.h"
 
@@ -93,6 +96,39 @@ bool saveEffectDialog(UI::PluginMenu& menu, const QString& description, const QS
     return false;
 }
 
+// The log window dragged to 6 pixels below the main window (it snaps to its bottom edge), with the
+// session's lines so far.
+bool saveSnappedLog(UI::MainWindow& window, UI::LogWindow& log, const QString& path) {
+    log.setPositionAndSize(500, 300, window.frameGeometry().width(), 230);
+    log.showWindow();
+    pumpFor(500);
+    const QRect main = window.frameGeometry();
+    const QPoint grab = log.frameGeometry().topLeft() + QPoint(30, 30);
+    log.beginDrag(grab);
+    log.dragTo(QPoint(main.x() + 4, main.y() + main.height() + 6) + QPoint(30, 30));
+    log.endDrag();
+    pumpFor(800);
+    if (!log.snapped()) std::printf("FAILED the log window did not snap\n");
+    return log.snapped() && save(main.united(log.frameGeometry()).adjusted(-2, -2, 2, 2), path);
+}
+
+// The tray menu, opened beside the main window (Xvfb has no tray to open it from).
+bool saveTrayMenu(UI::MainWindow& window, UI::TrayIcon& tray, const QString& path) {
+    tray.rebuildMenu();
+    QMenu& menu = tray.menu();
+    menu.popup(window.frameGeometry().topRight() + QPoint(12, 0));
+    pumpFor(400);
+    QMenu* recording = openSubMenu(&menu, window.menuBar()->actions().value(4) ? window.menuBar()->actions()[4]->text() : QString());
+    pumpFor(300);
+    QRect area = window.frameGeometry().united(menu.geometry());
+    if (recording) area = area.united(recording->geometry());
+    const bool ok = save(area.adjusted(-2, -2, 4, 4), path);
+    if (recording) recording->hide();
+    menu.hide();
+    pumpFor(100);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +177,17 @@ int main(int argc, char** argv) {
         }
         ok &= savePluginMenus(window, area(), folder + "menu-plugins.png");
         ok &= saveEffectDialog(*desktop.pluginMenu(), QStringLiteral("SC4"), folder + "ladspa-dialog.png");
+        ok &= saveTrayMenu(window, desktop.companions()->tray(), folder + "tray-menu.png");
+
+        // A stop and a failed connect give the log its red lines, a new connect its other colours.
+        window.onCommand(UI::Command::Stop);
+        pumpUntil([&] { return core.player().getState() == Player::Stopped; }, 15000);
+        window.playText(QStringLiteral("http://127.0.0.1:9/nothing-here"));
+        pumpUntil([&] { return core.player().getState() == Player::Stopped && !window.lastPlayerMessage().isEmpty(); }, 30000);
+        window.playText(QString::fromLocal8Bit(argv[2]));
+        pumpUntil([&] { return core.player().getState() == Player::Playing; }, 30000);
+        pumpFor(2500);
+        ok &= saveSnappedLog(window, desktop.companions()->log(), folder + "log-snapped.png");
         window.onCommand(UI::Command::Record);
         desktop.shutdown();
     }
