@@ -6,6 +6,7 @@
 #include "player/dsp/WinampPluginLoader.h"
 #include "ui/MainWindow.h"
 #include "ui/PluginMenu.h"
+#include "ui/prefs/PreferencesDialog.h"
 
 namespace UI {
 
@@ -16,6 +17,8 @@ Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, Deskto
     core.favorites();
     window_ = std::make_unique<MainWindow>(core, meta, *bridge_, dialogs, launcher);
     connect(window_.get(), &MainWindow::exitRequested, this, &Core::quitRequested);
+    connect(window_.get(), &MainWindow::preferencesRequested, this,
+            [this, &launcher] { openPreferences(core_, *window_, choosers_, launcher); });
     plugins_ = std::make_unique<Player::WinampPluginLoader>(core.settings(), core.dspManager());
     pluginMenu_ = std::make_unique<PluginMenu>(*plugins_, core.dspManager(), window_.get());
     window_->setPluginMenuSource(pluginMenu_.get());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fennet/EString.h"
+#include "ui/prefs/PreferenceChoosers.h"
 
 class CoreBridge;
 class MetaManager;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<Player::WinampPluginLoader> plugins_;
     std::unique_ptr<PluginMenu> pluginMenu_;
+    QtPreferenceChoosers choosers_;
 };
 
 } // namespace UI

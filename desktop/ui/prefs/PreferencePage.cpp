@@ -1,0 +1,335 @@
+#include "ui/prefs/PreferencePage.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "bridge/QtText.h"
+#include "fennet/ProgramPath.h"
+#include "recorder/LameWriter.h"
+#include "ui/DesktopLauncher.h"
+#include "ui/LinkLabel.h"
+#include "ui/prefs/PreferenceChoosers.h"
+#include "ui/prefs/PreferencesDialog.h"
+
+namespace UI {
+namespace {
+
+constexpr int kMaxText = 4095;
+constexpr const char16_t* kStrftimeLink = u"https://man7.org/linux/man-pages/man3/strftime.3.html";
+
+// Settings keep colours with red in the low byte.
+QColor toColour(uint32_t stored) { return QColor(stored & 0xff, (stored >> 8) & 0xff, (stored >> 16) & 0xff); }
+uint32_t fromColour(const QColor& colour) {
+    return static_cast<uint32_t>(colour.red()) | static_cast<uint32_t>(colour.green()) << 8 |
+           static_cast<uint32_t>(colour.blue()) << 16;
+}
+
+QIcon swatch(const QColor& colour) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(colour);
+    QPainter(&pixmap).drawRect(0, 0, 15, 15);
+    return QIcon(pixmap);
+}
+
+QLabel* note(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The folder of a stored path, resolved against the program's folder; empty for an empty path.
+QString folderOf(const QString& stored) {
+    if (stored.isEmpty()) return {};
+    return QFileInfo(toQt(fennet::resolveProgramPath(fromQt(stored)))).absolutePath();
+}
+
+} // namespace
+
+int encodingBitrate(const QString& typed) {
+    return LameWriter::snapBitrate(static_cast<uint32_t>(std::max(0, fennet::EConfig::parseInt(fromQt(typed)))));
+}
+
+QString deviceListText(const std::vector<int>& selectedRows) {
+    std::vector<int> rows = selectedRows;
+    std::sort(rows.begin(), rows.end());
+    QStringList numbers;
+    for (int row : rows) numbers << QString::number(row + 1);
+    return u'(' + numbers.join(u',') + u')';
+}
+
+std::vector<int> selectedDeviceRows(const QString& text, int rowCount) {
+    std::vector<int> rows;
+    static const QRegularExpression separators(QStringLiteral("[ (,)]+"));
+    for (const QString& token : text.split(separators, Qt::SkipEmptyParts)) {
+        const int n = fennet::EConfig::parseInt(fromQt(token));
+        if (n >= 1 && n <= rowCount) rows.push_back(n - 1);
+    }
+    return rows;
+}
+
+PreferencePage::PreferencePage(PreferencesDialog& dialog, fennet::EConfig& copy, QWidget* page)
+    : dialog_(dialog), copy_(copy), page_(page) {}
+
+QGroupBox* PreferencePage::group(QBoxLayout* into, const QString& title) {
+    auto* box = new QGroupBox(title, page_);
+    into->addWidget(box);
+    return box;
+}
+
+QCheckBox* PreferencePage::check(const char16_t* key, const QString& caption) {
+    auto* box = new QCheckBox(caption, page_);
+    box->setObjectName(toQt(key));
+    box->setChecked(copy_.getBool(key));
+    PreferencesDialog* dialog = &dialog_;
+    fennet::EConfig* copy = &copy_;
+    QObject::connect(box, &QCheckBox::toggled, box, [dialog, copy, key](bool on) {
+        copy->setBool(key, on);
+        dialog->markChanged();
+    });
+    return box;
+}
+
+QLineEdit* PreferencePage::textEdit(const char16_t* key) {
+    auto* edit = new QLineEdit(page_);
+    edit->setObjectName(toQt(key));
+    PreferencesDialog* dialog = &dialog_;
+    fennet::EConfig* copy = &copy_;
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [dialog, copy, key](const QString& text) {
+        copy->setString(key, fromQt(text.left(kMaxText)));
+        dialog->markChanged();
+    });
+    edit->setText(toQt(copy_.getString(key)));
+    return edit;
+}
+
+QLineEdit* PreferencePage::numberEdit(const char16_t* key) {
+    auto* edit = new QLineEdit(page_);
+    edit->setObjectName(toQt(key));
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,10}")), edit));
+    edit->setMaximumWidth(90);
+    PreferencesDialog* dialog = &dialog_;
+    fennet::EConfig* copy = &copy_;
+    const bool bitrate = std::u16string_view(key) == u"Recording/LameBitrate";
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [dialog, copy, key, bitrate](const QString& text) {
+        copy->setInt(key, bitrate ? encodingBitrate(text) : fennet::EConfig::parseInt(fromQt(text)));
+        dialog->markChanged();
+    });
+    edit->setText(QString::number(copy_.getInt(key)));
+    return edit;
+}
+
+QPushButton* PreferencePage::colourButton(const char16_t* key, const QString& caption) {
+    auto* button = new QPushButton(swatch(toColour(copy_.getColor(key))), caption, page_);
+    button->setObjectName(toQt(key));
+    PreferencesDialog* dialog = &dialog_;
+    fennet::EConfig* copy = &copy_;
+    QObject::connect(button, &QPushButton::clicked, button, [dialog, copy, key, button] {
+        const auto chosen = dialog->choosers_.colour(dialog, toColour(copy->getColor(key)));
+        if (!chosen) return;
+        copy->setColor(key, fromColour(*chosen));
+        button->setIcon(swatch(*chosen));
+        dialog->markChanged();
+    });
+    return button;
+}
+
+void PreferencePage::chosen(QLineEdit* edit, const char16_t* key, const QString& text) {
+    copy_.setString(key, fromQt(text));
+    const QSignalBlocker quiet(edit); // the setting is stored already
+    edit->setText(text);
+    dialog_.markChanged();
+}
+
+QLineEdit* PreferencePage::browsedEdit(QGridLayout* grid, int row, const QString& label, const char16_t* key,
+                                       const std::function<std::optional<QString>(const QString&)>& browse) {
+    QLineEdit* edit = textEdit(key);
+    auto* button = new QPushButton(QStringLiteral("..."), page_);
+    button->setObjectName(QStringLiteral("browse:") + toQt(key));
+    button->setFixedWidth(32);
+    if (!label.isEmpty()) grid->addWidget(new QLabel(label, page_), row, 0);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(button, row, 2);
+    // The builder is gone by the time the button is clicked; copy what the click needs.
+    PreferencePage page = *this;
+    QObject::connect(button, &QPushButton::clicked, button, [page, edit, key, browse]() mutable {
+        if (const auto text = browse(edit->text())) page.chosen(edit, key, *text);
+    });
+    return edit;
+}
+
+void PreferencePage::buildGeneral() {
+    auto* layout = new QVBoxLayout(page_);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+
+    QGroupBox* window = group(row, QStringLiteral("Main Window"));
+    auto* windowColumn = new QVBoxLayout(window);
+    windowColumn->addWidget(check(u"General/AlwaysOnTop", QStringLiteral("Always on top")));
+    windowColumn->addWidget(check(u"General/DisablePopups", QStringLiteral("Disable popups")));
+    windowColumn->addWidget(check(u"General/PersistentTrayIcon", QStringLiteral("Always show tray icon")));
+    windowColumn->addWidget(check(u"General/TrayOnMinimize", QStringLiteral("Minimize to tray")));
+    windowColumn->addWidget(check(u"General/TrayOnClose", QStringLiteral("Minimize to tray on close")));
+    windowColumn->addWidget(check(u"General/BalloonTooltip", QStringLiteral("Balloon tooltips")));
+    windowColumn->addStretch(1);
+
+    QGroupBox* meter = group(row, QStringLiteral("Peakmeter"));
+    auto* meterColumn = new QVBoxLayout(meter);
+    meterColumn->addWidget(check(u"PeakMeter/Enabled", QStringLiteral("Enabled")));
+    meterColumn->addWidget(check(u"PeakMeter/AdjustByVolume", QStringLiteral("Adjust by volume")));
+    meterColumn->addWidget(colourButton(u"PeakMeter/ColorC", QStringLiteral("Background color")));
+    meterColumn->addWidget(colourButton(u"PeakMeter/ColorA", QStringLiteral("Top gradient")));
+    meterColumn->addWidget(colourButton(u"PeakMeter/ColorB", QStringLiteral("Bottom gradient")));
+    meterColumn->addStretch(1);
+
+    QGroupBox* startup = group(layout, QStringLiteral("Startup"));
+    auto* grid = new QGridLayout(startup);
+    grid->addWidget(check(u"General/StartHidden", QStringLiteral("Start hidden")), 0, 0);
+    grid->addWidget(check(u"General/AutoPlayOnStart", QStringLiteral("Automatically start playback")), 1, 0);
+    grid->addWidget(check(u"AutoUpdate/Presets", QStringLiteral("Check for new presets at startup")), 0, 1);
+    grid->addWidget(check(u"AutoUpdate/RavluneVersion", QStringLiteral("Check for a new program version")), 1, 1);
+    layout->addStretch(1);
+}
+
+void PreferencePage::buildMore() {
+    auto* layout = new QVBoxLayout(page_);
+    QGroupBox* advanced = group(layout, QStringLiteral("Advanced"));
+    auto* grid = new QGridLayout(advanced);
+    grid->addWidget(new QLabel(QStringLiteral("Max history length"), page_), 0, 0);
+    grid->addWidget(numberEdit(u"Session/MaxHistoryLength"), 0, 1, Qt::AlignLeft);
+    PreferenceChoosers* choosers = &dialog_.choosers_;
+    QWidget* owner = &dialog_;
+    browsedEdit(grid, 1, QStringLiteral("File editor"), u"General/Editor", [choosers, owner](const QString&) {
+        return choosers->file(owner, PreferenceChoosers::FileKind::Executable, {});
+    });
+    browsedEdit(grid, 2, QStringLiteral("Application icon"), u"General/IconPath", [choosers, owner](const QString&) {
+        return choosers->file(owner, PreferenceChoosers::FileKind::Icon, {});
+    });
+    // The language chooser starts in the folder of the file set now.
+    browsedEdit(grid, 3, QStringLiteral("Language file"), u"General/LanguageFile", [choosers, owner](const QString& current) {
+        return choosers->file(owner, PreferenceChoosers::FileKind::Language, folderOf(current));
+    });
+
+    QGroupBox* messenger = group(layout, QStringLiteral("Messenger String"));
+    auto* column = new QVBoxLayout(messenger);
+    column->addWidget(textEdit(u"General/IRCString"));
+    column->addWidget(note(QStringLiteral(
+        "%title% title of the radio station, %url% radio station URL, %track% formatted track name, "
+        "%source% current playback source, %version% the program's name and version, %time% time "
+        "connected, %tracktime% time playing the current track")));
+    layout->addStretch(1);
+}
+
+void PreferencePage::buildRecording(DesktopLauncher& launcher) {
+    auto* layout = new QVBoxLayout(page_);
+    QGroupBox* path = group(layout, QStringLiteral("Path to recording folder"));
+    auto* pathGrid = new QGridLayout(path);
+    PreferenceChoosers* choosers = &dialog_.choosers_;
+    QWidget* owner = page_;
+    browsedEdit(pathGrid, 0, {}, u"Recording/Path", [choosers, owner](const QString& current) {
+        return choosers->folder(owner, QStringLiteral("Please select a folder to store recorded streams in."),
+                                toQt(fennet::resolveProgramPath(fromQt(current))));
+    });
+
+    QGroupBox* pattern = group(layout, QStringLiteral("File pattern"));
+    auto* patternColumn = new QVBoxLayout(pattern);
+    patternColumn->addWidget(textEdit(u"Recording/FilePattern"));
+    patternColumn->addWidget(note(QStringLiteral(
+        "%title% title of the radio station, %track% formatted track name, %date% and %time% formatted "
+        "date and time, %unix% Unix time stamp. %title%\\%track% creates a folder for each station.")));
+
+    QGroupBox* formatting = group(layout, QStringLiteral("String formatting"));
+    auto* formatGrid = new QGridLayout(formatting);
+    formatGrid->addWidget(new QLabel(QStringLiteral("Date"), page_), 0, 0);
+    formatGrid->addWidget(textEdit(u"Recording/DateFormat"), 0, 1);
+    formatGrid->addWidget(new QLabel(QStringLiteral("Time"), page_), 0, 2);
+    formatGrid->addWidget(textEdit(u"Recording/TimeFormat"), 0, 3);
+    formatGrid->addWidget(new QLabel(QStringLiteral("Date and time formats are those of strftime:"), page_), 1, 0, 1, 4);
+    auto* link = new LinkLabel(page_);
+    link->setObjectName(QStringLiteral("strftime"));
+    link->setMaximumWidth(QWIDGETSIZE_MAX);
+    link->setText(toQt(kStrftimeLink));
+    link->setOpener([&launcher](const QString& address) { launcher.openAddress(address); });
+    formatGrid->addWidget(link, 2, 0, 1, 4);
+
+    QGroupBox* buffer = group(layout, QStringLiteral("Maximum buffer size"));
+    auto* bufferRow = new QHBoxLayout(buffer);
+    bufferRow->addWidget(numberEdit(u"Recording/MaxBuffer"));
+    bufferRow->addWidget(new QLabel(QStringLiteral("Size in kilobytes, 0 to disable recording buffer."), page_), 1);
+    layout->addStretch(1);
+}
+
+void PreferencePage::buildEncoding() {
+    auto* layout = new QVBoxLayout(page_);
+    QGroupBox* lame = group(layout, QStringLiteral("Lame options"));
+    auto* grid = new QGridLayout(lame);
+    grid->addWidget(check(u"Recording/LameEncodeOgg", QStringLiteral("Encode Ogg Vorbis as MP3 (*)")), 0, 0, 1, 2);
+    grid->addWidget(check(u"Recording/LameContinuous", QStringLiteral("Continuous Encoding (**)")), 1, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Encoding Bitrate (***)"), page_), 2, 0);
+    grid->addWidget(numberEdit(u"Recording/LameBitrate"), 2, 1, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    layout->addWidget(note(QStringLiteral("* Bypass direct stream save")));
+    layout->addWidget(note(QStringLiteral("** This will use CPU even when not recording")));
+    layout->addWidget(note(QStringLiteral("*** Valid bitrates: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, "
+                                          "224, 256 and 320 kbit/s; 128 is recommended")));
+    layout->addStretch(1);
+}
+
+void PreferencePage::buildAdvanced(const QStringList& devices) {
+    auto* layout = new QVBoxLayout(page_);
+    QGroupBox* cards = group(layout, QStringLiteral("Soundcards (requires restart of playback)"));
+    auto* cardColumn = new QVBoxLayout(cards);
+    auto* list = new QListWidget(page_);
+    list->setObjectName(QStringLiteral("Sound/PlayOnDevices"));
+    list->setSelectionMode(QAbstractItemView::MultiSelection);
+    list->addItems(devices);
+    list->setMaximumHeight(90);
+    for (int row : selectedDeviceRows(toQt(copy_.getString(u"Sound/PlayOnDevices")), list->count()))
+        list->item(row)->setSelected(true);
+    PreferencesDialog* dialog = &dialog_;
+    fennet::EConfig* copy = &copy_;
+    QObject::connect(list, &QListWidget::itemSelectionChanged, list, [dialog, copy, list] {
+        std::vector<int> rows;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->isSelected()) rows.push_back(i);
+        copy->setString(u"Sound/PlayOnDevices", fromQt(deviceListText(rows)));
+        dialog->markChanged();
+    });
+    cardColumn->addWidget(list);
+
+    QGroupBox* sound = group(layout, QStringLiteral("Advanced Settings (requires restart of playback)"));
+    auto* soundRow = new QHBoxLayout(sound);
+    soundRow->addWidget(new QLabel(QStringLiteral("Buffer size (in milliseconds)"), page_));
+    soundRow->addWidget(numberEdit(u"Sound/BufferSize"));
+    soundRow->addStretch(1);
+
+    QGroupBox* proxy = group(layout, QStringLiteral("Proxy support (address and port, may require restart)"));
+    auto* proxyGrid = new QGridLayout(proxy);
+    proxyGrid->addWidget(check(u"General/UseSystemProxy",
+                               QStringLiteral("Use the system proxy (http_proxy of the environment, overrides values below)")),
+                         0, 0, 1, 3);
+    proxyGrid->addWidget(textEdit(u"General/Proxy"), 1, 0);
+    proxyGrid->addWidget(new QLabel(QStringLiteral(":"), page_), 1, 1);
+    proxyGrid->addWidget(numberEdit(u"General/ProxyPort"), 1, 2);
+    proxyGrid->setColumnStretch(0, 1);
+
+    QGroupBox* reconnect = group(layout, QStringLiteral("Reconnection settings"));
+    auto* retryGrid = new QGridLayout(reconnect);
+    retryGrid->addWidget(new QLabel(QStringLiteral("Retries per source"), page_), 0, 0);
+    retryGrid->addWidget(numberEdit(u"General/ReconnectRetries"), 0, 1);
+    retryGrid->addWidget(new QLabel(QStringLiteral("Retries from scratch"), page_), 1, 0);
+    retryGrid->addWidget(numberEdit(u"General/RestartRetries"), 1, 1);
+    retryGrid->addWidget(new QLabel(QStringLiteral("(redownload any playlists)"), page_), 1, 2);
+    retryGrid->setColumnStretch(2, 1);
+    layout->addStretch(1);
+}
+
+} // namespace UI

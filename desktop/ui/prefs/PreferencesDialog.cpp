@@ -1,0 +1,81 @@
+#include "ui/prefs/PreferencesDialog.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "bridge/QtText.h"
+#include "core/RavluneCore.h"
+#include "player/ControlInterface.h"
+#include "ui/MainWindow.h"
+#include "ui/prefs/PreferencePage.h"
+
+namespace UI {
+namespace {
+constexpr const char* kPageTitles[] = {"General", "More", "Recording", "Encoding", "Advanced"};
+}
+
+PreferencesDialog::PreferencesDialog(fennet::EConfig& settings, const QStringList& devices, MainWindow& window,
+                                     PreferenceChoosers& choosers, DesktopLauncher& launcher)
+    : QDialog(&window), settings_(settings), devices_(devices), window_(window), choosers_(choosers),
+      launcher_(launcher) {
+    setWindowTitle(QStringLiteral("Ravlune Preferences"));
+    copy_.assign(settings_);
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    for (const char* title : kPageTitles) tabs_->addTab(new QWidget, QString::fromLatin1(title));
+    layout->addWidget(tabs_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    applyButton_ = buttons->button(QDialogButtonBox::Apply);
+    applyButton_->setEnabled(false);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        apply();
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(applyButton_, &QPushButton::clicked, this, &PreferencesDialog::apply);
+    layout->addWidget(buttons);
+    build(General);
+    connect(tabs_, &QTabWidget::currentChanged, this, &PreferencesDialog::build);
+}
+
+void PreferencesDialog::showPage(Page page) { tabs_->setCurrentIndex(page); }
+
+void PreferencesDialog::build(int page) {
+    if (page < 0 || page >= PageCount || built_[page]) return;
+    built_[page] = true;
+    PreferencePage builder(*this, copy_, tabs_->widget(page));
+    switch (page) {
+    case General: builder.buildGeneral(); break;
+    case More: builder.buildMore(); break;
+    case Recording: builder.buildRecording(launcher_); break;
+    case Encoding: builder.buildEncoding(); break;
+    case Advanced: builder.buildAdvanced(devices_); break;
+    default: break;
+    }
+}
+
+void PreferencesDialog::markChanged() {
+    changed_ = true;
+    applyButton_->setEnabled(true);
+}
+
+void PreferencesDialog::apply() {
+    if (!changed_) return;
+    changed_ = false;
+    applyButton_->setEnabled(false);
+    settings_.assign(copy_);
+    window_.post(UM_SETTINGS_CHANGED);
+}
+
+void openPreferences(RavluneCore& core, MainWindow& window, PreferenceChoosers& choosers, DesktopLauncher& launcher) {
+    fennet::EConfig& settings = core.settings();
+    settings.writeConfigurables();
+    QStringList devices;
+    for (const fennet::EString& name : core.player().getDevices()) devices << toQt(name);
+    PreferencesDialog dialog(settings, devices, window, choosers, launcher);
+    dialog.exec();
+}
+
+} // namespace UI

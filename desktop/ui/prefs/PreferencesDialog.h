@@ -1,0 +1,67 @@
+#pragma once
+// "Ravlune Preferences": five pages that edit a working copy of the settings. Every control writes
+// its setting into the copy as soon as it changes; OK and Apply copy the whole working copy into the
+// real store at once (only when something changed since the last apply) and queue the main window's
+// re-read and save; Cancel drops what was not applied. Pages are built when first shown, and
+// filling a page's edits already counts as a change, as typing would.
+//
+// Threads: window thread only.
+
+#include <QDialog>
+#include <QStringList>
+
+#include <array>
+
+#include "fennet/EConfig.h"
+
+class QPushButton;
+class QTabWidget;
+class RavluneCore;
+
+namespace UI {
+
+class DesktopLauncher;
+class MainWindow;
+class PreferenceChoosers;
+
+class PreferencesDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum Page { General, More, Recording, Encoding, Advanced, PageCount };
+
+    // The working copy starts as a copy of settings; devices are the player's output names, so
+    // list position i is device number i + 1. Apply posts UM_SETTINGS_CHANGED to window.
+    PreferencesDialog(fennet::EConfig& settings, const QStringList& devices, MainWindow& window,
+                      PreferenceChoosers& choosers, DesktopLauncher& launcher);
+
+    // Shows the page, building it first if it was never shown.
+    void showPage(Page page);
+    bool isBuilt(Page page) const { return built_[page]; }
+    // Copies the working copy into the real store if it changed since the last apply.
+    void apply();
+    bool changed() const { return changed_; }
+    const fennet::EConfig& workingCopy() const { return copy_; }
+    QPushButton* applyButton() const { return applyButton_; }
+
+private:
+    friend class PreferencePage;
+    void markChanged();
+    void build(int page);
+
+    fennet::EConfig& settings_;
+    fennet::EConfig copy_;
+    QStringList devices_;
+    MainWindow& window_;
+    PreferenceChoosers& choosers_;
+    DesktopLauncher& launcher_;
+    QTabWidget* tabs_ = nullptr;
+    QPushButton* applyButton_ = nullptr;
+    std::array<bool, PageCount> built_{};
+    bool changed_ = false;
+};
+
+// The Settings menu's Preferences: every registered object stores its state first, then the dialog
+// runs modally over the window with a fresh copy of the settings and the player's device names.
+void openPreferences(RavluneCore& core, MainWindow& window, PreferenceChoosers& choosers, DesktopLauncher& launcher);
+
+} // namespace UI
