@@ -173,21 +173,20 @@ void PreferencePage::buildGeneral() {
 
     QGroupBox* window = group(row, QStringLiteral("Main Window"));
     auto* windowColumn = new QVBoxLayout(window);
-    windowColumn->addWidget(check(u"General/AlwaysOnTop", QStringLiteral("Always on top")));
-    windowColumn->addWidget(check(u"General/DisablePopups", QStringLiteral("Disable popups")));
-    windowColumn->addWidget(check(u"General/PersistentTrayIcon", QStringLiteral("Always show tray icon")));
-    windowColumn->addWidget(check(u"General/TrayOnMinimize", QStringLiteral("Minimize to tray")));
-    windowColumn->addWidget(check(u"General/TrayOnClose", QStringLiteral("Minimize to tray on close")));
-    windowColumn->addWidget(check(u"General/BalloonTooltip", QStringLiteral("Balloon tooltips")));
+    const std::pair<const char16_t*, const char*> windowChecks[] = {
+        {u"General/AlwaysOnTop", "Always on top"},          {u"General/DisablePopups", "Disable popups"},
+        {u"General/PersistentTrayIcon", "Always show tray icon"}, {u"General/TrayOnMinimize", "Minimize to tray"},
+        {u"General/TrayOnClose", "Minimize to tray on close"},    {u"General/BalloonTooltip", "Balloon tooltips"}};
+    for (const auto& [key, caption] : windowChecks) windowColumn->addWidget(check(key, QString::fromLatin1(caption)));
     windowColumn->addStretch(1);
 
     QGroupBox* meter = group(row, QStringLiteral("Peakmeter"));
     auto* meterColumn = new QVBoxLayout(meter);
     meterColumn->addWidget(check(u"PeakMeter/Enabled", QStringLiteral("Enabled")));
     meterColumn->addWidget(check(u"PeakMeter/AdjustByVolume", QStringLiteral("Adjust by volume")));
-    meterColumn->addWidget(colourButton(u"PeakMeter/ColorC", QStringLiteral("Background color")));
-    meterColumn->addWidget(colourButton(u"PeakMeter/ColorA", QStringLiteral("Top gradient")));
-    meterColumn->addWidget(colourButton(u"PeakMeter/ColorB", QStringLiteral("Bottom gradient")));
+    const std::pair<const char16_t*, const char*> colours[] = {
+        {u"PeakMeter/ColorC", "Background color"}, {u"PeakMeter/ColorA", "Top gradient"}, {u"PeakMeter/ColorB", "Bottom gradient"}};
+    for (const auto& [key, caption] : colours) meterColumn->addWidget(colourButton(key, QString::fromLatin1(caption)));
     meterColumn->addStretch(1);
 
     QGroupBox* startup = group(layout, QStringLiteral("Startup"));
