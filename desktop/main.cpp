@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false); // closing may hide to the tray
     RavluneCore& core = RavluneCore::instance();
     {
-        UI::QtDialogs dialogs;
         UI::XdgLauncher launcher;
+        UI::QtDialogs dialogs(launcher);
         UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
         UI::QuitSignals quitSignals;
         QObject::connect(&desktop, &UI::Core::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -6,14 +6,21 @@
 
 namespace UI {
 
+class DesktopLauncher;
+
 class QtDialogs : public DesktopDialogs {
 public:
+    // The About box's links open through launcher, which must outlive this object.
+    explicit QtDialogs(DesktopLauncher& launcher) : launcher_(launcher) {}
     void message(QWidget* parent, Icon icon, const QString& caption, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
     int chooseLanguage(QWidget* parent, const QStringList& names) override;
     int editFavorite(QWidget* parent, StationNode& entry) override;
     std::optional<QString> openUrl(QWidget* parent) override;
     void about(QWidget* parent) override;
+
+private:
+    DesktopLauncher& launcher_;
 };
 
 // Message texts keep their line ends as the language files give them ("\r\n", also "\n\r");

@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
     RavluneCore& core = RavluneCore::instance();
     bool ok = true;
     {
-        UI::QtDialogs dialogs;
         UI::XdgLauncher launcher;
+        UI::QtDialogs dialogs(launcher);
         UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
         UI::MainWindow& window = *desktop.mainWindow();
         window.move(40, 40);
