@@ -48,14 +48,19 @@ int main(int argc, char** argv) {
     // Only the character set follows the user's locale: numbers keep their "." everywhere.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false); // closing may hide to the tray
+    // Before the core starts the audio output: SDL takes SIGTERM and SIGINT for itself (and then
+    // ignores them) unless a handler is already there.
+    UI::QuitSignals quitSignals;
     RavluneCore& core = RavluneCore::instance();
     {
         UI::XdgLauncher launcher;
         UI::QtDialogs dialogs(launcher);
         UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
-        UI::QuitSignals quitSignals;
-        QObject::connect(&desktop, &UI::Core::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        QObject::connect(&quitSignals, &UI::QuitSignals::quitRequested, &app, &QCoreApplication::quit);
+        // exit, not quit: quit first sends every window a close event, which the main window turns
+        // into its Close command (hide to the tray, or ask while recording).
+        const auto leave = [] { QCoreApplication::exit(0); };
+        QObject::connect(&desktop, &UI::Core::quitRequested, &app, leave, Qt::QueuedConnection);
+        QObject::connect(&quitSignals, &UI::QuitSignals::quitRequested, &app, leave);
         // Logging out: the settings are saved now; the session then ends the program.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&core] { core.saveSettings(); });
         desktop.start(UI::commandLineSources(argc, argv));

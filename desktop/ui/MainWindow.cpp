@@ -11,7 +11,6 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QThread>
 #include <QWindow>
 #include <QContextMenuEvent>
 
@@ -68,6 +67,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
     placeWindow();
     streamTypeUpdate();
     readConfig(settings_);
+    applySettings(); // at once; the queued one then finds everything as it is
     post(UM_REFRESH, RefreshMenus);
 }
 
@@ -207,27 +207,36 @@ void MainWindow::handleMessage(int message, int parameter) {
 
 void MainWindow::readConfig(fennet::EConfig& config) {
     {
+        // Read before taking sessionLock_: the store's lock is never taken while holding it.
         const auto [x, y] = config.getPoint(u"Session/Position");
+        fennet::EString category = config.getString(u"Session/History/LastPresetCategory");
+        const bool snapped = config.getBool(u"Session/LogSnapped");
         std::lock_guard guard(sessionLock_);
         session_.position = {x, y};
-        session_.lastPresetCategory = config.getString(u"Session/History/LastPresetCategory");
-        session_.logSnapped = config.getBool(u"Session/LogSnapped");
+        session_.lastPresetCategory = std::move(category);
+        session_.logSnapped = snapped;
     }
-    // The widgets belong to the window thread; a load on another thread updates them from there.
-    if (QThread::currentThread() == thread()) applySettings();
-    else QMetaObject::invokeMethod(this, &MainWindow::applySettings, Qt::QueuedConnection);
+    // Called with the store's lock held: the refresh reads the history, the metadata and the
+    // player, whose locks may be held by threads that wait for the store, so it runs afterwards,
+    // on the window thread.
+    QMetaObject::invokeMethod(this, &MainWindow::applySettings, Qt::QueuedConnection);
 }
 
 void MainWindow::writeConfig(fennet::EConfig& config) {
-    std::lock_guard guard(sessionLock_);
-    config.setBool(u"Session/LogSnapped", session_.logSnapped);
-    config.setPoint(u"Session/Position", session_.position.x(), session_.position.y());
-    config.setString(u"Session/History/LastPresetCategory", session_.lastPresetCategory);
+    SessionValues values;
+    {
+        std::lock_guard guard(sessionLock_);
+        values = session_;
+    }
+    config.setBool(u"Session/LogSnapped", values.logSnapped);
+    config.setPoint(u"Session/Position", values.position.x(), values.position.y());
+    config.setString(u"Session/History/LastPresetCategory", values.lastPresetCategory);
 }
 
 void MainWindow::applySettings() {
     meter_->setColours({settings_.getColor(u"PeakMeter/ColorA"), settings_.getColor(u"PeakMeter/ColorB"),
                         settings_.getColor(u"PeakMeter/ColorC")});
+    meterFollowsVolume_ = settings_.getBool(u"PeakMeter/AdjustByVolume");
     applyAlwaysOnTop();
     if (playlistUrl_.isEmpty()) playlistUrl_ = toQt(meta_.source());
     refresh(RefreshAll);
@@ -325,7 +334,8 @@ void MainWindow::changeEvent(QEvent* event) {
     if (isMinimized()) {
         if (visibility_ != Visible) return;
         if (settings_.getBool(u"General/TrayOnMinimize")) {
-            hideToTray();
+            // Hiding from inside the state change would be undone by the minimise still running.
+            QMetaObject::invokeMethod(this, &MainWindow::hideToTray, Qt::QueuedConnection);
             return;
         }
         visibility_ = Minimised;

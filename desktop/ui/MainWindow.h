@@ -6,7 +6,7 @@
 // Threads: everything runs on the window thread. The core's events arrive through CoreBridge's
 // signals (already on this thread, in the order they were notified); the settings store calls
 // readConfig/writeConfig on whichever thread loads or saves the file, so the values both touch are
-// kept under sessionLock_ and readConfig hands the rest to the window thread.
+// kept under sessionLock_ and readConfig hands the refresh to the window thread.
 
 #include <QMainWindow>
 #include <QPoint>
@@ -146,6 +146,8 @@ private:
     // Menus and commands.
     void buildMenuBar();
     void addStationTree(QMenu* menu, const StationNode& group, int base);
+    void addTreeNode(QMenu* menu, const StationNode& node, int base);
+    // ceil(n / 50) sub-menus of at most 50 children each.
     void addCategory(QMenu* menu, const StationNode& category, int base);
     void staticCommand(int command);
     void dynamicCommand(int command);
@@ -174,6 +176,7 @@ private:
     QString lastMessage_;
     QString playlistUrl_;
     bool meterActive_ = false;
+    bool meterFollowsVolume_ = false; // PeakMeter/AdjustByVolume, read with the settings
     Visibility visibility_ = Visible;
     QTimer peakTimer_;
     QTimer statusTimer_;

@@ -43,11 +43,13 @@ int separationCommand(double v) {
 } // namespace
 
 void MainWindow::addStationTree(QMenu* menu, const StationNode& group, int base) {
-    for (const auto& child : group.children) {
-        if (child->isGroup()) addCategory(menu, *child, base);
-        else if (child->isSeparator()) menu->addSeparator();
-        else addCommand(menu, menuEscaped(toQt(child->title)), base + child->number);
-    }
+    for (const auto& child : group.children) addTreeNode(menu, *child, base);
+}
+
+void MainWindow::addTreeNode(QMenu* menu, const StationNode& node, int base) {
+    if (node.isGroup()) addCategory(menu, node, base);
+    else if (node.isSeparator()) menu->addSeparator();
+    else addCommand(menu, menuEscaped(toQt(node.title)), base + node.number);
 }
 
 void MainWindow::addCategory(QMenu* menu, const StationNode& category, int base) {
@@ -55,12 +57,7 @@ void MainWindow::addCategory(QMenu* menu, const StationNode& category, int base)
     for (int first = 0; first < count; first += kCategoryChunk) {
         const int last = std::min(count, first + kCategoryChunk);
         QMenu* chunk = menu->addMenu(categoryTitle(toQt(category.title), first + 1, last, count));
-        for (int i = first; i < last; ++i) {
-            const StationNode& child = *category.children[static_cast<size_t>(i)];
-            if (child.isGroup()) addCategory(chunk, child, base);
-            else if (child.isSeparator()) chunk->addSeparator();
-            else addCommand(chunk, menuEscaped(toQt(child.title)), base + child.number);
-        }
+        for (int i = first; i < last; ++i) addTreeNode(chunk, *category.children[static_cast<size_t>(i)], base);
     }
 }
 

@@ -288,7 +288,7 @@ bool MainWindow::readLevels(double& left, double& right) {
     const uint32_t level = core_.player().getLevel();
     left = (level & 0xffff) / 32768.0;
     right = (level >> 16) / 32768.0;
-    if (settings_.getBool(u"PeakMeter/AdjustByVolume")) {
+    if (meterFollowsVolume_) {
         const double volume = core_.player().getVolume();
         left *= volume;
         right *= volume;

@@ -176,6 +176,7 @@ TEST_F(Commands, EffectsSingleTrackAndAlwaysOnTop) {
 TEST_F(Commands, LanguageSwitchRenewsEveryText) {
     makeWindow();
     window->onCommand(Command::LanguageBase + 1); // Test
+    settle();
     EXPECT_EQ(window->button(Command::Play)->text(), "&Spielen");
     EXPECT_EQ(window->statusText(0), " Leerlauf..");
     EXPECT_EQ(window->titleLine()->text(), "Spielt nicht");
@@ -187,6 +188,7 @@ TEST_F(Commands, LanguageSwitchRenewsEveryText) {
     EXPECT_EQ(window->button(Command::Stop)->text(), "&Stop");
 
     window->onCommand(Command::LanguageBase);
+    settle();
     EXPECT_EQ(window->button(Command::Play)->text(), "&Play");
 }
 
@@ -261,6 +263,56 @@ TEST_F(Commands, MuteTogglesAndRenamesTheButton) {
     window->onCommand(Command::Mute);
     EXPECT_FALSE(core.player().isMuted());
     EXPECT_EQ(window->button(Command::Mute)->text(), "&Mute");
+}
+
+TEST_F(Commands, PreviousAndNextFollowTheSourceList) {
+    makeWindow();
+    core.sources().setList({u"http://127.0.0.1:1/a", u"http://127.0.0.1:1/b"});
+    window->refresh(UI::RefreshButtons);
+    EXPECT_FALSE(window->button(Command::Previous)->isEnabled());
+    EXPECT_TRUE(window->button(Command::Next)->isEnabled());
+    bridge->onAction({Player::Action::Message, u"Can't open the file"});
+    settle();
+    std::vector<QString> connects;
+    QObject::connect(bridge.get(), &CoreBridge::actionArrived, [&](int action, const QString& url) {
+        if (action == Player::Action::Connecting) connects.push_back(url);
+    });
+    window->onCommand(Command::Next);
+    EXPECT_TRUE(window->lastPlayerMessage().isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return !connects.empty(); }));
+    EXPECT_EQ(connects.front(), "http://127.0.0.1:1/b");
+    stopAndWait();
+    core.sources().setList({u"http://127.0.0.1:1/a", u"http://127.0.0.1:1/b"});
+    core.sources().next();
+    window->refresh(UI::RefreshButtons);
+    EXPECT_TRUE(window->button(Command::Previous)->isEnabled());
+    EXPECT_FALSE(window->button(Command::Next)->isEnabled());
+}
+
+// Commands whose work belongs to parts built elsewhere reach them through the window's signals.
+TEST_F(Commands, SeamCommandsEmitTheirSignals) {
+    makeWindow();
+    std::vector<std::string> seen;
+    QObject::connect(window.get(), &UI::MainWindow::presetUpdateRequested,
+                     [&](bool automatic) { seen.push_back(automatic ? "update auto" : "update"); });
+    QObject::connect(window.get(), &UI::MainWindow::preferencesRequested, [&] { seen.push_back("preferences"); });
+    QObject::connect(window.get(), &UI::MainWindow::logWindowToggleRequested, [&] { seen.push_back("log"); });
+    QObject::connect(window.get(), &UI::MainWindow::trayIconRestoreRequested, [&] { seen.push_back("tray"); });
+    for (int command : {Command::UpdatePresets, Command::Preferences, Command::LogWindow, Command::RestoreTrayIcon})
+        window->onCommand(command);
+    EXPECT_EQ(seen, std::vector<std::string>({"update", "preferences", "log", "tray"}));
+    window->onCommand(4242); // unknown numbers do nothing
+    window->onCommand(5300);
+}
+
+TEST_F(Commands, ReloadConfigRereadsTheFile) {
+    makeWindow();
+    core.saveSettings();
+    settings.setBool(u"General/AlwaysOnTop", true); // not in the file
+    window->onCommand(Command::ReloadConfig);
+    settle();
+    EXPECT_FALSE(settings.getBool(u"General/AlwaysOnTop"));
+    EXPECT_FALSE(findCommand(window->menuBar(), Command::AlwaysOnTop)->isChecked());
 }
 
 TEST(CommandLine, KeepsEmptyAndLongTokensDropsOneCharacterOnes) {

@@ -20,7 +20,12 @@
 
 // Fontconfig keeps its configuration cache for the process's life and never frees it (Qt's font
 // database asks it once); the leak checker is told about that library only.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return desktoptest::kLeakSuppressions; }
+
+// Qt's libraries are not built for the thread checker: their locks (futexes) are invisible to it, so
+// the memory calls Qt makes from its own threads look like races. Only calls made from inside
+// those libraries are ignored; every access of ours is still checked.
+extern "C" const char* __tsan_default_suppressions() { return desktoptest::kThreadSuppressions; }
 
 namespace desktoptest {
 namespace {

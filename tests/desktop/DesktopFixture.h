@@ -28,6 +28,13 @@ class QMenuBar;
 
 namespace desktoptest {
 
+// What the sanitizers are told about the third-party libraries under Qt (DesktopFixture.cpp says
+// why); the program tests hand the same to the ravlune they start.
+inline constexpr const char* kLeakSuppressions = "leak:libfontconfig.so\n";
+inline constexpr const char* kThreadSuppressions =
+    "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\n"
+    "called_from_lib:libQt6Widgets.so.6\ncalled_from_lib:libfontconfig.so.1\n";
+
 // Every box and question the window asked for, answered as scripted.
 class RecordingDialogs : public UI::DesktopDialogs {
 public:

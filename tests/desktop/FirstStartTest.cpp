@@ -26,6 +26,7 @@ TEST_F(FirstStart, ChosenLanguageIsUsedAtOnce) {
     makeWindow();
     dialogs.languageAnswer = 1;
     window->askFirstStartQuestions();
+    settle();
     EXPECT_TRUE(settings.getString(u"General/LanguageFile").endsWith(u"lang.test.xml"));
     EXPECT_EQ(window->statusText(0), " Leerlauf..");
     window->onCommand(UI::Command::LanguageBase);
