@@ -40,10 +40,21 @@ QIcon swatch(const QColor& colour) {
     return QIcon(pixmap);
 }
 
-QLabel* note(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    return label;
+// Help texts keep the line breaks they are written with, so every page knows its height.
+QLabel* note(const QString& text) { return new QLabel(text); }
+
+// The tokens of a pattern and what each stands for, one a line.
+QGridLayout* tokenTable(std::initializer_list<std::pair<const char*, const char*>> tokens) {
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(1);
+    int row = 0;
+    for (const auto& [token, meaning] : tokens) {
+        grid->addWidget(new QLabel(QString::fromLatin1(token)), row, 0);
+        grid->addWidget(new QLabel(QString::fromLatin1(meaning)), row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    return grid;
 }
 
 // The folder of a stored path, resolved against the program's folder; empty for an empty path.
@@ -220,10 +231,13 @@ void PreferencePage::buildMore() {
     QGroupBox* messenger = group(layout, QStringLiteral("Messenger String"));
     auto* column = new QVBoxLayout(messenger);
     column->addWidget(textEdit(u"General/IRCString"));
-    column->addWidget(note(QStringLiteral(
-        "%title% title of the radio station, %url% radio station URL, %track% formatted track name, "
-        "%source% current playback source, %version% the program's name and version, %time% time "
-        "connected, %tracktime% time playing the current track")));
+    column->addLayout(tokenTable({{"%title%", "title of the radio station"},
+                                  {"%url%", "radio station URL"},
+                                  {"%track%", "formatted track name"},
+                                  {"%source%", "current playback source"},
+                                  {"%version%", "the program's name and version"},
+                                  {"%time%", "time connected"},
+                                  {"%tracktime%", "time playing the current track"}}));
     layout->addStretch(1);
 }
 
@@ -241,9 +255,11 @@ void PreferencePage::buildRecording(DesktopLauncher& launcher) {
     QGroupBox* pattern = group(layout, QStringLiteral("File pattern"));
     auto* patternColumn = new QVBoxLayout(pattern);
     patternColumn->addWidget(textEdit(u"Recording/FilePattern"));
-    patternColumn->addWidget(note(QStringLiteral(
-        "%title% title of the radio station, %track% formatted track name, %date% and %time% formatted "
-        "date and time, %unix% Unix time stamp. %title%\\%track% creates a folder for each station.")));
+    patternColumn->addLayout(tokenTable({{"%title%", "title of the radio station"},
+                                         {"%track%", "formatted track name"},
+                                         {"%date%, %time%", "formatted date and time"},
+                                         {"%unix%", "Unix time stamp"}}));
+    patternColumn->addWidget(new QLabel(QStringLiteral("%title%\\%track% creates a folder for each station."), page_));
 
     QGroupBox* formatting = group(layout, QStringLiteral("String formatting"));
     auto* formatGrid = new QGridLayout(formatting);
@@ -277,7 +293,7 @@ void PreferencePage::buildEncoding() {
     grid->setColumnStretch(1, 1);
     layout->addWidget(note(QStringLiteral("* Bypass direct stream save")));
     layout->addWidget(note(QStringLiteral("** This will use CPU even when not recording")));
-    layout->addWidget(note(QStringLiteral("*** Valid bitrates: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, "
+    layout->addWidget(note(QStringLiteral("*** Valid bitrates: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192,\n"
                                           "224, 256 and 320 kbit/s; 128 is recommended")));
     layout->addStretch(1);
 }

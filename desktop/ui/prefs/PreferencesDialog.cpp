@@ -25,6 +25,8 @@ PreferencesDialog::PreferencesDialog(fennet::EConfig& settings, const QStringLis
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     for (const char* title : kPageTitles) tabs_->addTab(new QWidget, QString::fromLatin1(title));
+    // Wide enough for the widest page, so the sheet keeps its width from tab to tab.
+    tabs_->setMinimumWidth(560);
     layout->addWidget(tabs_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     applyButton_ = buttons->button(QDialogButtonBox::Apply);
