@@ -278,3 +278,20 @@ TEST_F(Preferences, TheStrftimeLineOpensItsOwnAddress) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Preferences, TabGoesThroughAPageBuiltLaterBeforeTheButtons) {
+    auto dialog = open({"Default output"});
+    dialog->showPage(PreferencesDialog::Advanced);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QStringList order;
+    QWidget* w = control<QWidget>(*dialog, "Sound/PlayOnDevices");
+    for (int i = 0; i < 40 && w != buttons->button(QDialogButtonBox::Apply); ++i, w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus) order << (w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName());
+    EXPECT_EQ(order, QStringList({"Sound/PlayOnDevices", "Sound/BufferSize", "General/UseSystemProxy", "General/Proxy",
+                                  "General/ProxyPort", "General/ReconnectRetries", "General/RestartRetries",
+                                  "QPushButton", "QPushButton"}));
+}
+
+} // namespace

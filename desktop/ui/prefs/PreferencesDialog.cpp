@@ -28,7 +28,8 @@ PreferencesDialog::PreferencesDialog(fennet::EConfig& settings, const QStringLis
     // Wide enough for the widest page, so the sheet keeps its width from tab to tab.
     tabs_->setMinimumWidth(560);
     layout->addWidget(tabs_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    QDialogButtonBox* buttons = buttons_;
     applyButton_ = buttons->button(QDialogButtonBox::Apply);
     applyButton_->setEnabled(false);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -55,6 +56,17 @@ void PreferencesDialog::build(int page) {
     case Encoding: builder.buildEncoding(); break;
     case Advanced: builder.buildAdvanced(devices_); break;
     default: break;
+    }
+    // A page built later puts its controls after the sheet's buttons in the focus chain; Tab goes
+    // through the page first, then to the buttons.
+    QWidget* last = nullptr;
+    for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && tabs_->widget(page)->isAncestorOf(w)) last = w;
+    if (!last) return;
+    for (QDialogButtonBox::StandardButton which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel, QDialogButtonBox::Apply}) {
+        QPushButton* button = buttons_->button(which);
+        setTabOrder(last, button);
+        last = button;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "fennet/EConfig.h"
 
+class QDialogButtonBox;
 class QPushButton;
 class QTabWidget;
 class RavluneCore;
@@ -55,6 +56,7 @@ private:
     PreferenceChoosers& choosers_;
     DesktopLauncher& launcher_;
     QTabWidget* tabs_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     std::array<bool, PageCount> built_{};
     bool changed_ = false;
