@@ -4,6 +4,7 @@
 
 #include "Banner.h"
 #include "ConsoleUI2.h"
+#include "StationFind.h"
 #include "TerminalKeys.h"
 #include "core/RavluneCore.h"
 #include "meta/MetaManager.h"
@@ -22,6 +23,7 @@ bool printInformation(const char* argument) {
         std::fputs(bannerText().c_str(), stdout);
         std::fputs("\nPlays a station, playlist or stream URL (or a playlist file). Keys while it runs:\n", stdout);
         for (const char* line : kKeyHelpLines) std::printf("%s\n", line);
+        std::printf("\nrvcon --find TEXT lists the station directory's stations whose name holds TEXT.\n");
         return true;
     }
     return false;
@@ -52,6 +54,14 @@ int main(int argc, char** argv) {
     // Only the character set follows the user's locale: numbers keep their "." everywhere.
     std::setlocale(LC_CTYPE, "");
     if (argc > 1 && printInformation(argv[1])) return 0;
+    // A search needs the settings but not the player.
+    if (argc > 1 && std::strcmp(argv[1], "--find") == 0) {
+        if (argc != 3) {
+            std::fputs("Error :: --find takes one text to search for\n", stdout);
+            return 2;
+        }
+        return findStations(fennet::EString::fromNarrow(argv[2]), stdout);
+    }
     run(argc, argv);
     // With the view gone: shuts the player down and writes ravlune.xml while every library is
     // still whole.

@@ -114,6 +114,22 @@ constexpr LanguageText kEnglish[] = {
     {u"Player/Message/Reconnecting", u"Trying to reconnect.."},
     {u"Player/Message/WaitRetry", u"Retrying in %d seconds.."},
     {u"Player/Message/WaitRestart", u"Reconnecting from scratch in %d seconds.."},
+    {u"Log/Message/UpdateProblem", u"Preset update: %s"},
+    {u"Presets/Group/Genres", u"By Genre"},
+    {u"Presets/Group/Countries", u"By Country"},
+    {u"Main/FileMenu/FindStation", u"&Find Station..."},
+    {u"FindStation/Text/Title", u"Find Station"},
+    {u"FindStation/Text/Name", u"Name"},
+    {u"FindStation/Text/Tag", u"Tag"},
+    {u"FindStation/Text/Country", u"Country"},
+    {u"FindStation/Text/Codec", u"Codec"},
+    {u"FindStation/Text/Bitrate", u"Bit rate"},
+    {u"FindStation/Text/Searching", u"Searching.."},
+    {u"FindStation/Text/NoResults", u"No stations found"},
+    {u"FindStation/Text/Failed", u"Search failed: %s"},
+    {u"FindStation/Buttons/Play", u"&Play"},
+    {u"FindStation/Buttons/Add", u"&Add to Favorites"},
+    {u"FindStation/Buttons/Close", u"&Close"},
 };
 } // namespace
 

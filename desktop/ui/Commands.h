@@ -46,6 +46,7 @@ enum : int {
     CopyTrackTitle = 5165,
     CopyMessenger = 5166,
     CopyPlaylistUrl = 5167,
+    FindStation = 5168,
     StaticFirst = 5130,
     LanguageBase = 5376, // + index in the language list
     PluginBase = 5632,   // + 2 i toggles plug-in i, + 2 i + 1 configures it

@@ -1,16 +1,20 @@
 #include "ui/DesktopCore.h"
 
+#include <chrono>
+
 #include "bridge/CoreBridge.h"
 #include "core/RavluneCore.h"
 #include "player/ControlInterface.h"
 #include "player/dsp/WinampPluginLoader.h"
+#include "ui/DesktopUpdates.h"
 #include "ui/MainWindow.h"
 #include "ui/PluginMenu.h"
 #include "ui/prefs/PreferencesDialog.h"
 
 namespace UI {
 
-Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, DesktopLauncher& launcher)
+Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, DesktopLauncher& launcher,
+           UpdateOptions updateOptions)
     : core_(core), bridge_(std::make_unique<CoreBridge>(core.player(), meta, core.recorderManager())) {
     // Loaded on first use; the menus list them.
     core.presets();
@@ -19,6 +23,7 @@ Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, Deskto
     connect(window_.get(), &MainWindow::exitRequested, this, &Core::quitRequested);
     connect(window_.get(), &MainWindow::preferencesRequested, this,
             [this, &launcher] { openPreferences(core_, *window_, choosers_, launcher); });
+    updates_ = std::make_unique<DesktopUpdates>(core, *window_, dialogs, launcher, std::move(updateOptions));
     plugins_ = std::make_unique<Player::WinampPluginLoader>(core.settings(), core.dspManager());
     pluginMenu_ = std::make_unique<PluginMenu>(*plugins_, core.dspManager(), window_.get());
     window_->setPluginMenuSource(pluginMenu_.get());
@@ -35,10 +40,13 @@ void Core::start(const std::vector<fennet::EString>& sources) {
     else window_->showWindow();
     if (!sources.empty()) core_.player().playList(sources);
     else if (settings.getBool(u"General/AutoPlayOnStart")) window_->onCommand(Command::Play);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    updates_->startUpChecks(std::chrono::duration_cast<std::chrono::seconds>(now).count());
 }
 
 void Core::shutdown() {
     if (!window_) return;
+    updates_.reset(); // ends the update jobs while the window they report to stands
     window_->setPluginMenuSource(nullptr);
     pluginMenu_.reset(); // closes the effect dialogs
     window_.reset(); // writes its settings into the store and lets go of the bridge's signals

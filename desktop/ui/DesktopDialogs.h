@@ -24,6 +24,8 @@ public:
     virtual void message(QWidget* parent, Icon icon, const QString& caption, const QString& text) = 0;
     // Yes/No; true only for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
+    // An information box with OK and Cancel; true only for OK.
+    virtual bool askOkCancel(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The chosen position in names, or -1 when cancelled or closed.
     virtual int chooseLanguage(QWidget* parent, const QStringList& names) = 0;
     // Edits the entry in place: 1 when accepted (name, web site and one source set), 2 when

@@ -3,10 +3,10 @@
 
 namespace UI {
 
-// Shown on the link line when the station announces no web site of its own.
+// Shown on the link line when the station announces no web site of its own. The station
+// directory's pages come from Directory/WebPage (stations/DirectoryPages.h).
 inline constexpr const char16_t* kProgramWebSite = u"https://ravlune-radio.org/";
-// The station directory: its start page is this followed by "directory.php?sort=time&welcome=1",
-// a station's page this followed by "directory/show/station/<id>/".
-inline constexpr const char16_t* kDirectoryBase = u"https://directory.ravlune-radio.org/";
+// The About box's second link: the program's help pages.
+inline constexpr const char16_t* kProgramHelpPage = u"https://ravlune-radio.org/help/";
 
 } // namespace UI

@@ -18,11 +18,13 @@
 #include "bridge/QtText.h"
 #include "meta/MetaManager.h"
 #include "recorder/RecorderManager.h"
+#include "stations/UpdateSchedule.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
 #include "ui/DropTarget.h"
 #include "ui/ProgramTitle.h"
 #include "ui/ElidedLabel.h"
+#include "ui/FindStationDialog.h"
 #include "ui/LinkLabel.h"
 #include "ui/StatusParts.h"
 
@@ -72,6 +74,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
 }
 
 MainWindow::~MainWindow() {
+    findDialog_.reset(); // its search ends before the window goes
     peakTimer_.stop();
     statusTimer_.stop();
     disconnect(&bridge_, nullptr, this, nullptr);
@@ -273,11 +276,9 @@ void MainWindow::askFirstStartQuestions() {
         const int chosen = dialogs_.chooseLanguage(this, names);
         if (chosen != -1) selectLanguage(chosen);
     }
-    if (settings_.getBool(u"AutoUpdate/AskOnStartup")) {
-        settings_.setBool(u"AutoUpdate/AskOnStartup", false);
-        const bool yes = dialogs_.askYesNo(this, QStringLiteral("Auto Updates"), text(u"AutoUpdate/StartupQuestion"));
-        settings_.setBool(u"AutoUpdate/Presets", yes);
-    }
+    askAboutUpdatesOnce(settings_, [this] {
+        return dialogs_.askYesNo(this, QStringLiteral("Auto Updates"), text(u"AutoUpdate/StartupQuestion"));
+    });
 }
 
 void MainWindow::showWindow() {

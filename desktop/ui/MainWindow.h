@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,11 +29,13 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QGroupBox;
+struct DirectoryStation;
 struct StationNode;
 
 namespace UI {
 
 class DesktopDialogs;
+class FindStationDialog;
 class DesktopLauncher;
 class LinkLabel;
 class PluginMenuSource;
@@ -94,6 +97,10 @@ public:
     PeakMeter* peakMeter() const { return meter_; }
     // Builds the context menu as a right click shows it; the caller owns it.
     QMenu* buildContextMenu();
+    // The Find Station dialog while it is open (command 5168), else null.
+    FindStationDialog* findStationDialog() const { return findDialog_.get(); }
+    // Plays a station of the directory as a preset: its stream, name, web site and station id.
+    void playDirectoryStation(const DirectoryStation& station);
 
 signals:
     void exitRequested();
@@ -155,6 +162,9 @@ private:
     void switchRecording();
     void toggleAlwaysOnTop();
     void addFavorite();
+    // Offers the entry to the favourite editor; an accepted one is added, saved and shown.
+    void addFavoriteEntry(std::unique_ptr<StationNode> entry, QWidget* parent);
+    void findStation();
     void playHistoryEntry(int index);
     void playFavorite(int number);
     void playPreset(int number);
@@ -195,6 +205,7 @@ private:
     PeakMeter* meter_ = nullptr;
     std::array<QPushButton*, 6> buttons_{};
     StatusParts* status_ = nullptr;
+    std::unique_ptr<FindStationDialog> findDialog_;
 };
 
 } // namespace UI

@@ -9,11 +9,15 @@
 #include "player/DSPManager.h"
 #include "player/SourceList.h"
 #include "recorder/RecorderManager.h"
+#include "core/ProgramInfo.h"
+#include "stations/DirectoryPages.h"
+#include "stations/DirectoryPresets.h"
+#include "stations/StationDirectory.h"
 #include "stations/StationList.h"
 #include "ui/ClipboardText.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
-#include "ui/Endpoints.h"
+#include "ui/FindStationDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/PluginMenuSource.h"
 #include "ui/ProgramTitle.h"
@@ -54,6 +58,7 @@ void MainWindow::staticCommand(int command) {
         if (const auto address = dialogs_.openUrl(this)) playText(*address);
         break;
     case Command::UpdatePresets: emit presetUpdateRequested(false); break;
+    case Command::FindStation: findStation(); break;
     case Command::EditConfig: editFile(::core::kSettingsFile); break;
     case Command::EditFavorites: editFile(u"favorites.xml"); break;
     case Command::ReloadConfig: core_.loadSettings(); break;
@@ -84,7 +89,7 @@ void MainWindow::staticCommand(int command) {
         break;
     case Command::AddFavorite: addFavorite(); break;
     case Command::Directory:
-        launcher_.openAddress(toQt(kDirectoryBase) + QStringLiteral("directory.php?sort=time&welcome=1"));
+        launcher_.openAddress(toQt(directoryStartPage(settings_)));
         break;
     case Command::SingleTrack: {
         RecorderManager& recorder = core_.recorderManager();
@@ -175,7 +180,11 @@ void MainWindow::addFavorite() {
     entry->title = meta_.stationTitle();
     entry->url = meta_.stationUrl();
     entry->sources = {meta_.source()};
-    if (dialogs_.editFavorite(this, *entry) != 1) return;
+    addFavoriteEntry(std::move(entry), this);
+}
+
+void MainWindow::addFavoriteEntry(std::unique_ptr<StationNode> entry, QWidget* parent) {
+    if (dialogs_.editFavorite(parent, *entry) != 1) return;
     StationList& favorites = core_.favorites();
     favorites.addEntry(std::move(entry));
     favorites.save();
@@ -215,6 +224,27 @@ void MainWindow::playPreset(int number) {
     meta_.newStation(node->sources.front(), node->title, node->url);
     meta_.setStationId(node->stationId);
     core_.player().playList(node->sources);
+}
+
+void MainWindow::findStation() {
+    if (!findDialog_) {
+        findDialog_ = std::make_unique<FindStationDialog>(
+            core_.language(), std::make_unique<StationDirectory>(settings_, ::core::kUserAgent), this);
+        connect(findDialog_.get(), &FindStationDialog::playRequested, this, &MainWindow::playDirectoryStation);
+        connect(findDialog_.get(), &FindStationDialog::addRequested, this, [this](const DirectoryStation& station) {
+            addFavoriteEntry(presetOf(station), findDialog_.get()); // the favourites keep no station id
+        });
+    }
+    findDialog_->show();
+    findDialog_->raise();
+    findDialog_->activateWindow();
+}
+
+void MainWindow::playDirectoryStation(const DirectoryStation& station) {
+    lastMessage_.clear();
+    meta_.newStation(station.stream, station.name, station.homepage);
+    meta_.setStationId(station.id);
+    core_.player().playList({station.stream});
 }
 
 void MainWindow::selectLanguage(int index) {

@@ -80,6 +80,7 @@ void MainWindow::buildMenuBar() {
                    Command::HistoryBase + static_cast<int>(i));
     }
     addCommand(file, text(u"Main/FileMenu/OpenURL"), Command::OpenUrl);
+    addCommand(file, text(u"Main/FileMenu/FindStation"), Command::FindStation);
     file->addSeparator();
     addCommand(file, text(u"Main/FileMenu/UpdatePresets"), Command::UpdatePresets);
     file->addSeparator();

@@ -10,6 +10,7 @@
 #include "player/ControlInterface.h"
 #include "player/SourceList.h"
 #include "recorder/RecorderManager.h"
+#include "stations/DirectoryPages.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/Endpoints.h"
 #include "ui/LinkLabel.h"
@@ -110,9 +111,10 @@ void MainWindow::refreshTitles() {
     stationLine_->setText(station);
     if (site.left(511) != linkLine_->text().left(511)) {
         linkLine_->setText(site);
-        const QString id = toQt(meta_.stationId());
-        if (!id.isEmpty() && id != u"0") {
-            linkLine_->setTarget(toQt(kDirectoryBase) + QStringLiteral("directory/show/station/") + id + u'/');
+        const fennet::EString id = meta_.stationId();
+        const QString page = id == u"0" ? QString() : toQt(directoryStationPage(settings_, id));
+        if (!page.isEmpty()) {
+            linkLine_->setTarget(page);
             linkLine_->setColour(QColor(200, 50, 0));
         } else {
             linkLine_->setTarget({});

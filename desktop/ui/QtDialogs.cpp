@@ -52,6 +52,11 @@ bool QtDialogs::askYesNo(QWidget* parent, const QString& caption, const QString&
     return box.exec() == QMessageBox::Yes;
 }
 
+bool QtDialogs::askOkCancel(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Information, caption, boxText(text), QMessageBox::Ok | QMessageBox::Cancel, parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
 int QtDialogs::chooseLanguage(QWidget* parent, const QStringList& names) {
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Welcome ") + programName());

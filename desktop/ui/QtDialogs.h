@@ -14,6 +14,7 @@ public:
     explicit QtDialogs(DesktopLauncher& launcher) : launcher_(launcher) {}
     void message(QWidget* parent, Icon icon, const QString& caption, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
+    bool askOkCancel(QWidget* parent, const QString& caption, const QString& text) override;
     int chooseLanguage(QWidget* parent, const QStringList& names) override;
     int editFavorite(QWidget* parent, StationNode& entry) override;
     std::optional<QString> openUrl(QWidget* parent) override;

@@ -35,16 +35,17 @@ StationNode* findGroupIn(StationNode& node, const EString& title) {
     return nullptr;
 }
 
-void writeEntries(const StationNode& node, XmlElement& parent) {
+void writeEntries(const StationNode& node, XmlElement& parent, bool withIds) {
     for (const auto& child : node.children) {
         if (child->isGroup()) {
             XmlElement& group = parent.appendChild("Group");
             group.setAttribute("title", child->title.toUtf8());
-            writeEntries(*child, group);
+            writeEntries(*child, group, withIds);
         } else if (child->isSeparator()) {
             parent.appendChild("Separator");
         } else {
             XmlElement& station = parent.appendChild("Station");
+            if (withIds) station.setAttribute("id", child->stationId.toUtf8());
             station.setAttribute("title", child->title.toUtf8());
             station.setAttribute("url", child->url.toUtf8());
             for (const EString& source : child->sources) station.appendChild("Source").text = source.toUtf8();
@@ -111,13 +112,15 @@ bool StationList::load(const EString& path) {
 bool StationList::save() {
     XmlElement document("Ravlune");
     document.setAttribute("version", "Ravlune Radio Favorites");
-    writeEntries(root_, document);
+    writeEntries(root_, document, false);
     fennet::XmlWriteOptions options;
     options.selfCloseEmpty = true;
     if (!fennet::saveXmlFile(path_, document, options)) return false;
     modified_ = false;
     return true;
 }
+
+void StationList::writeTree(const StationNode& root, XmlElement& document) { writeEntries(root, document, true); }
 
 StationNode* StationList::addEntry(std::unique_ptr<StationNode> node, StationNode* group) {
     node->number = nextNumber_++;

@@ -56,9 +56,10 @@ TEST(RvconTerminal, InformationOptionsPrintAndExit) {
     RvconProcess help({"--help"}, environment());
     EXPECT_EQ(help.wait(), 0);
     const std::vector<std::string> lines = help.lines();
-    ASSERT_EQ(lines.size(), 11u);
+    ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[1], "Usage: rvcon [target]");
     EXPECT_EQ(lines[10], " q   : quit");
+    EXPECT_EQ(lines[12], "rvcon --find TEXT lists the station directory's stations whose name holds TEXT.");
 }
 
 } // namespace

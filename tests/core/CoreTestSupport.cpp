@@ -81,9 +81,15 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
    <AutoUpdate>
       <AskOnStartup type="bool">true</AskOnStartup>
       <AutoUpdateDelay type="int">86400</AutoUpdateDelay>
+      <DownloadPage type="string">https://ravlune-radio.org/download/</DownloadPage>
+      <Endpoint type="string">directory</Endpoint>
       <Presets type="bool">true</Presets>
       <RavluneVersion type="bool">true</RavluneVersion>
    </AutoUpdate>
+   <Directory>
+      <Address type="string">https://all.api.radio-browser.info</Address>
+      <WebPage type="string">https://www.radio-browser.info/</WebPage>
+   </Directory>
    <General>
       <AlwaysOnTop type="bool">false</AlwaysOnTop>
       <AutoPlayOnStart type="bool">false</AutoPlayOnStart>

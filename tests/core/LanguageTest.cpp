@@ -58,7 +58,7 @@ TEST(Language, ShippedEnglishFileIsTheBuiltInTable) {
     EXPECT_EQ(savedText(loaded, dir), shipped); // loading gives exactly the table, nothing more
     size_t values = 0;
     for (size_t pos = 0; (pos = shipped.find("type=\"string\"", pos)) != std::string::npos; ++pos) ++values;
-    EXPECT_EQ(values, 97u);
+    EXPECT_EQ(values, 113u);
 
     // Line breaks, quotes and markup characters survive the file.
     EXPECT_EQ(utf8(loaded.getString(u"Main/Message/NoSources")),

@@ -203,7 +203,7 @@ TEST_F(Commands, LaunchesEditorBrowserAndFolderWithoutShell) {
     window->onCommand(Command::Directory);
     window->onCommand(Command::OpenRecordingFolder);
     ASSERT_EQ(launcher.opened.size(), 2u);
-    EXPECT_EQ(launcher.opened[0], "https://directory.ravlune-radio.org/directory.php?sort=time&welcome=1");
+    EXPECT_EQ(launcher.opened[0], "https://www.radio-browser.info/"); // Directory/WebPage
     EXPECT_EQ(launcher.opened[1].toStdString().rfind(programFolder() + "recordings", 0), 0u);
 }
 

@@ -51,6 +51,10 @@ public:
         questions.push_back({true, Icon::Information, caption, text});
         return answerYes;
     }
+    bool askOkCancel(QWidget*, const QString& caption, const QString& text) override {
+        questions.push_back({true, Icon::Information, caption, text});
+        return answerYes;
+    }
     int chooseLanguage(QWidget*, const QStringList& names) override {
         languageNames = names;
         return languageAnswer;

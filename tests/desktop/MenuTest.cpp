@@ -48,7 +48,7 @@ TEST_F(Menus, TopMenusInOrderAfterTheFirstBuild) {
     for (QAction* a : bar()->actions()) titles << a->text();
     EXPECT_EQ(titles, QStringList({"&File", "&Settings", "F&avorites", "&Presets", "&Recording", "&Help"}));
     EXPECT_EQ(texts(topMenu(bar(), 0)),
-              QStringList({"&History", "&Open URL", "---", "&Update Presets Now", "---", "Manually Edit &Config",
+              QStringList({"&History", "&Open URL", "&Find Station...", "---", "&Update Presets Now", "---", "Manually Edit &Config",
                            "&Reload Config File", "---", "Manually &Edit Favorites", "Reload &Favorites", "---", "E&xit"}));
 }
 

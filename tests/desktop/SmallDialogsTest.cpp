@@ -77,7 +77,7 @@ TEST_F(SmallDialogs, AboutPicksEachQuotationAlikeAndLinksTheProgramsAddresses) {
     const auto links = about.findChildren<UI::LinkLabel*>();
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(links[0]->address(), toQt(UI::kProgramWebSite));
-    EXPECT_EQ(links[1]->address(), toQt(UI::kDirectoryBase));
+    EXPECT_EQ(links[1]->address(), toQt(UI::kProgramHelpPage));
 }
 
 TEST_F(SmallDialogs, OpenUrlTakesOnlyAStreamAddressFromTheClipboard) {

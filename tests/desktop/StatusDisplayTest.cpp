@@ -182,11 +182,17 @@ TEST_F(StatusDisplay, AbortingAndActionsSetStatusAndButtons) {
 TEST_F(StatusDisplay, LinkLineOpensDirectoryPageOrWebSite) {
     makeWindow();
     meta.newStation(u"http://127.0.0.1:1/x", u"Listed", u"http://listed.example/");
-    meta.setStationId(u"17");
+    meta.setStationId(u"96062a7b-0601-11e8-ae97-52543be04c81");
     window->refresh(UI::RefreshTitles);
     EXPECT_EQ(window->linkLine()->text(), "http://listed.example/");
-    EXPECT_EQ(window->linkLine()->address(), "https://directory.ravlune-radio.org/directory/show/station/17/");
+    EXPECT_EQ(window->linkLine()->address(), "https://www.radio-browser.info/history/96062a7b-0601-11e8-ae97-52543be04c81");
     EXPECT_EQ(window->linkLine()->colour(), QColor(200, 50, 0));
+
+    // An id that is not the directory's (a preset file may hold any text) opens the web site.
+    meta.newStation(u"http://127.0.0.1:1/z", u"Odd", u"http://odd.example/");
+    meta.setStationId(u"../../x?y");
+    window->refresh(UI::RefreshTitles);
+    EXPECT_EQ(window->linkLine()->address(), "http://odd.example/");
 
     meta.newStation(u"http://127.0.0.1:1/y", u"Own", u"http://own.example/");
     window->refresh(UI::RefreshTitles); // station id "0"

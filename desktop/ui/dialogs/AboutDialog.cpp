@@ -66,7 +66,7 @@ AboutDialog::AboutDialog(QWidget* parent, DesktopLauncher& launcher) : QDialog(p
     italic.setItalic(true);
     quotation_->setFont(italic);
     column->addWidget(quotation_);
-    for (const char16_t* address : {kProgramWebSite, kDirectoryBase}) {
+    for (const char16_t* address : {kProgramWebSite, kProgramHelpPage}) {
         auto* link = new LinkLabel(frame);
         link->setText(toQt(address));
         link->setOpener([&launcher](const QString& target) { launcher.openAddress(target); });

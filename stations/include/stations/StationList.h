@@ -32,6 +32,10 @@ public:
     // Writes the whole list to its path; false (list and modified flag unchanged) on failure.
     bool save();
 
+    // The entries below root as elements of document, station ids included (the form of the
+    // preset file; the favourites are saved without them).
+    static void writeTree(const StationNode& root, fennet::XmlElement& document);
+
     // Numbers the node and appends it to group's children (the root's when group is null).
     // Returns the node as stored.
     StationNode* addEntry(std::unique_ptr<StationNode> node, StationNode* group = nullptr);
