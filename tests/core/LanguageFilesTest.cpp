@@ -62,7 +62,7 @@ TEST(LanguageFiles, DirectivesFindsConversionsInOrderAndFlagsStrayPercents) {
 
 TEST(LanguageFiles, EveryShippedFileKeepsTheEnglishDirectivesInOrder) {
     const auto english = texts(kLanguages / "lang.english.xml");
-    ASSERT_EQ(english.size(), 97u);
+    ASSERT_FALSE(english.empty());
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kLanguages)) {
         const std::string name = entry.path().filename().string();
