@@ -219,6 +219,20 @@ TEST_F(Preferences, ApplyThenCancelKeepsWhatWasAppliedAndCancelDropsTheRest) {
     EXPECT_TRUE(settings.getBool(u"General/AlwaysOnTop"));
 }
 
+TEST_F(Preferences, WhatTheProgramStoresWhileTheSheetIsOpenOutlivesOk) {
+    settings.setInt(u"Session/Volume", 100);
+    runModal([this](PreferencesDialog& dialog) {
+        // A station starts meanwhile (the history is kept in the settings) and the volume moves.
+        settings.setString(u"Session/History/Source0", u"http://127.0.0.1:1/meanwhile");
+        window->volumeSlider()->setValue(10); // half way
+        control<QCheckBox>(dialog, "General/AlwaysOnTop")->click();
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(settings.getString(u"Session/History/Source0"), u"http://127.0.0.1:1/meanwhile");
+    EXPECT_EQ(settings.getInt(u"Session/Volume"), 50);
+    EXPECT_TRUE(settings.getBool(u"General/AlwaysOnTop"));
+}
+
 TEST_F(Preferences, ColoursAreStoredInTheSettingsColourForm) {
     settings.setColor(u"PeakMeter/ColorA", 0x0000ff); // red
     auto dialog = open();

@@ -99,6 +99,7 @@ QGroupBox* PreferencePage::group(QBoxLayout* into, const QString& title) {
 QCheckBox* PreferencePage::check(const char16_t* key, const QString& caption) {
     auto* box = new QCheckBox(caption, page_);
     box->setObjectName(toQt(key));
+    dialog_.bind(key, fennet::EConfig::Bool);
     box->setChecked(copy_.getBool(key));
     PreferencesDialog* dialog = &dialog_;
     fennet::EConfig* copy = &copy_;
@@ -118,6 +119,7 @@ QLineEdit* PreferencePage::textEdit(const char16_t* key) {
         copy->setString(key, fromQt(text.left(kMaxText)));
         dialog->markChanged();
     });
+    dialog_.bind(key, fennet::EConfig::String);
     edit->setText(toQt(copy_.getString(key)));
     return edit;
 }
@@ -134,11 +136,13 @@ QLineEdit* PreferencePage::numberEdit(const char16_t* key) {
         copy->setInt(key, bitrate ? encodingBitrate(text) : fennet::EConfig::parseInt(fromQt(text)));
         dialog->markChanged();
     });
+    dialog_.bind(key, fennet::EConfig::Int);
     edit->setText(QString::number(copy_.getInt(key)));
     return edit;
 }
 
 QPushButton* PreferencePage::colourButton(const char16_t* key, const QString& caption) {
+    dialog_.bind(key, fennet::EConfig::Color);
     auto* button = new QPushButton(swatch(toColour(copy_.getColor(key))), caption, page_);
     button->setObjectName(toQt(key));
     PreferencesDialog* dialog = &dialog_;
@@ -307,6 +311,7 @@ void PreferencePage::buildAdvanced(const QStringList& devices) {
     list->setSelectionMode(QAbstractItemView::MultiSelection);
     list->addItems(devices);
     list->setMaximumHeight(90);
+    dialog_.bind(u"Sound/PlayOnDevices", fennet::EConfig::String);
     for (int row : selectedDeviceRows(toQt(copy_.getString(u"Sound/PlayOnDevices")), list->count()))
         list->item(row)->setSelected(true);
     PreferencesDialog* dialog = &dialog_;

@@ -79,7 +79,10 @@ void PreferencesDialog::apply() {
     if (!changed_) return;
     changed_ = false;
     applyButton_->setEnabled(false);
-    settings_.assign(copy_);
+    // Whatever the program changed meanwhile is stored first, so the re-read keeps it; then the
+    // pages' settings, all of them, as the sheet shows them.
+    settings_.writeConfigurables();
+    for (const auto& [key, type] : bound_) settings_.setValue(key, type, copy_.getValue(key, type));
     window_.post(UM_SETTINGS_CHANGED);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // "Ravlune Preferences": five pages that edit a working copy of the settings. Every control writes
-// its setting into the copy as soon as it changes; OK and Apply copy the whole working copy into the
-// real store at once (only when something changed since the last apply) and queue the main window's
-// re-read and save; Cancel drops what was not applied. Pages are built when first shown, and
-// filling a page's edits already counts as a change, as typing would.
+// its setting into the copy as soon as it changes; OK and Apply copy the working copy's values of
+// every setting a page shows into the real store at once (only when something changed since the
+// last apply) and queue the main window's re-read and save; Cancel drops what was not applied.
+// Settings no page shows (the history, the volume, window places) keep what the program stored
+// while the dialog was open. Pages are built when first shown, and filling a page's edits already
+// counts as a change, as typing would.
 //
 // Threads: window thread only.
 
@@ -11,6 +13,8 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
+#include <string_view>
 
 #include "fennet/EConfig.h"
 
@@ -38,7 +42,7 @@ public:
     // Shows the page, building it first if it was never shown.
     void showPage(Page page);
     bool isBuilt(Page page) const { return built_[page]; }
-    // Copies the working copy into the real store if it changed since the last apply.
+    // Copies the pages' settings into the real store if they changed since the last apply.
     void apply();
     bool changed() const { return changed_; }
     const fennet::EConfig& workingCopy() const { return copy_; }
@@ -47,6 +51,8 @@ public:
 private:
     friend class PreferencePage;
     void markChanged();
+    // The pages show and edit key, of that type.
+    void bind(const char16_t* key, fennet::EConfig::Type type) { bound_.emplace(key, type); }
     void build(int page);
 
     fennet::EConfig& settings_;
@@ -59,6 +65,7 @@ private:
     QDialogButtonBox* buttons_ = nullptr;
     QPushButton* applyButton_ = nullptr;
     std::array<bool, PageCount> built_{};
+    std::map<std::u16string_view, fennet::EConfig::Type> bound_;
     bool changed_ = false;
 };
 
