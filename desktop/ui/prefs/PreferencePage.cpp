@@ -43,20 +43,6 @@ QIcon swatch(const QColor& colour) {
 // Help texts keep the line breaks they are written with, so every page knows its height.
 QLabel* note(const QString& text) { return new QLabel(text); }
 
-// The tokens of a pattern and what each stands for, one a line.
-QGridLayout* tokenTable(std::initializer_list<std::pair<const char*, const char*>> tokens) {
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(1);
-    int row = 0;
-    for (const auto& [token, meaning] : tokens) {
-        grid->addWidget(new QLabel(QString::fromLatin1(token)), row, 0);
-        grid->addWidget(new QLabel(QString::fromLatin1(meaning)), row++, 1);
-    }
-    grid->setColumnStretch(1, 1);
-    return grid;
-}
-
 // The folder of a stored path, resolved against the program's folder; empty for an empty path.
 QString folderOf(const QString& stored) {
     if (stored.isEmpty()) return {};
@@ -89,6 +75,23 @@ std::vector<int> selectedDeviceRows(const QString& text, int rowCount) {
 
 PreferencePage::PreferencePage(PreferencesDialog& dialog, fennet::EConfig& copy, QWidget* page)
     : dialog_(dialog), copy_(copy), page_(page) {}
+
+QVBoxLayout* PreferencePage::patternGroup(QBoxLayout* into, const QString& title, const char16_t* key,
+                                          std::initializer_list<std::pair<const char*, const char*>> tokens) {
+    auto* column = new QVBoxLayout(group(into, title));
+    column->addWidget(textEdit(key));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(1);
+    int row = 0;
+    for (const auto& [token, meaning] : tokens) {
+        grid->addWidget(new QLabel(QString::fromLatin1(token)), row, 0);
+        grid->addWidget(new QLabel(QString::fromLatin1(meaning)), row++, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    column->addLayout(grid);
+    return column;
+}
 
 QGroupBox* PreferencePage::group(QBoxLayout* into, const QString& title) {
     auto* box = new QGroupBox(title, page_);
@@ -232,16 +235,14 @@ void PreferencePage::buildMore() {
         return choosers->file(owner, PreferenceChoosers::FileKind::Language, folderOf(current));
     });
 
-    QGroupBox* messenger = group(layout, QStringLiteral("Messenger String"));
-    auto* column = new QVBoxLayout(messenger);
-    column->addWidget(textEdit(u"General/IRCString"));
-    column->addLayout(tokenTable({{"%title%", "title of the radio station"},
-                                  {"%url%", "radio station URL"},
-                                  {"%track%", "formatted track name"},
-                                  {"%source%", "current playback source"},
-                                  {"%version%", "the program's name and version"},
-                                  {"%time%", "time connected"},
-                                  {"%tracktime%", "time playing the current track"}}));
+    patternGroup(layout, QStringLiteral("Messenger String"), u"General/IRCString",
+                 {{"%title%", "title of the radio station"},
+                  {"%url%", "radio station URL"},
+                  {"%track%", "formatted track name"},
+                  {"%source%", "current playback source"},
+                  {"%version%", "the program's name and version"},
+                  {"%time%", "time connected"},
+                  {"%tracktime%", "time playing the current track"}});
     layout->addStretch(1);
 }
 
@@ -256,13 +257,11 @@ void PreferencePage::buildRecording(DesktopLauncher& launcher) {
                                 toQt(fennet::resolveProgramPath(fromQt(current))));
     });
 
-    QGroupBox* pattern = group(layout, QStringLiteral("File pattern"));
-    auto* patternColumn = new QVBoxLayout(pattern);
-    patternColumn->addWidget(textEdit(u"Recording/FilePattern"));
-    patternColumn->addLayout(tokenTable({{"%title%", "title of the radio station"},
-                                         {"%track%", "formatted track name"},
-                                         {"%date%, %time%", "formatted date and time"},
-                                         {"%unix%", "Unix time stamp"}}));
+    QVBoxLayout* patternColumn = patternGroup(layout, QStringLiteral("File pattern"), u"Recording/FilePattern",
+                                              {{"%title%", "title of the radio station"},
+                                               {"%track%", "formatted track name"},
+                                               {"%date%, %time%", "formatted date and time"},
+                                               {"%unix%", "Unix time stamp"}});
     patternColumn->addWidget(new QLabel(QStringLiteral("%title%\\%track% creates a folder for each station."), page_));
 
     QGroupBox* formatting = group(layout, QStringLiteral("String formatting"));

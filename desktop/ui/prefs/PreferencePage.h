@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,7 @@ class QGridLayout;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace UI {
@@ -41,6 +43,9 @@ private:
     QLineEdit* textEdit(const char16_t* key);
     QLineEdit* numberEdit(const char16_t* key);
     QPushButton* colourButton(const char16_t* key, const QString& caption);
+    // A group with the text edit of a pattern and a table of its tokens and what each stands for.
+    QVBoxLayout* patternGroup(QBoxLayout* into, const QString& title, const char16_t* key,
+                              std::initializer_list<std::pair<const char*, const char*>> tokens);
     // A text edit with a "..." button after it in a row of grid; the button runs browse with the
     // edit's text and stores what it returns.
     QLineEdit* browsedEdit(QGridLayout* grid, int row, const QString& label, const char16_t* key,
