@@ -1,8 +1,6 @@
 #include "ConsoleUI2.h"
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "Banner.h"
 #include "TerminalText.h"
@@ -86,8 +84,8 @@ bool ConsoleUI2::handleKey(int key) {
 }
 
 void ConsoleUI2::runKeyLoop(KeySource& keys) {
+    // Waits for each key and takes typed-ahead ones at once: no pause between keys.
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const int key = keys.readKey();
         if (key < 0 || !handleKey(key)) return;
     }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/ProgramInfo.h"
+#include "fennet/EHttpClient.h"
 #include "fennet/ProgramPath.h"
 #include "meta/History.h"
 #include "meta/MetaManager.h"
@@ -36,6 +37,9 @@ RavluneCore& RavluneCore::instance() {
         std::fputs("RavluneCore::instance called after the core was destroyed\n", stderr);
         std::abort();
     }
+    // Before the exit handler below, so that the TLS library's own one runs after it: a program
+    // that leaves through exit() still has the worker ended before that clean-up.
+    fennet::EHttpClient::startTls();
     auto* core = new RavluneCore();
     g_core.store(core, std::memory_order_release);
     core->start();

@@ -66,6 +66,7 @@ constexpr SettingDefault kDefaults[] = {
     {u"AutoUpdate/DownloadPage", EConfig::String, u"https://ravlune-radio.org/download/"},
     {u"Directory/Address", EConfig::String, u"https://all.api.radio-browser.info"},
     {u"Directory/WebPage", EConfig::String, u"https://www.radio-browser.info/"},
+    {u"General/KeepReconnecting", EConfig::Bool, u"true"},
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "fennet/EHttpClient.h"
 
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include <vector>
 
@@ -46,6 +47,8 @@ bool openTunnel(EHttpClientConnection& conn, const EHttpUrl& url, const std::str
 
 } // namespace
 
+void EHttpClient::startTls() { OPENSSL_init_ssl(0, nullptr); }
+
 EHttpClient::EHttpClient(const EString& userAgent, const EString& proxy, int proxyPort)
     : userAgent_(userAgent.toNarrow()), proxyPort_(proxyPort) {
     // A host name holds no "@", so the credentials end at the last one: a password may hold "@".
@@ -69,10 +72,18 @@ void EHttpClient::setMaxResponseSize(size_t bytes) { maxResponseSize_ = bytes; }
 
 void EHttpClient::setCancel(ECancelToken cancel) { cancel_ = std::move(cancel); }
 
+void EHttpClient::setDeadline(int ms) { deadlineMs_ = ms; }
+
+void EHttpClient::setHeadCheck(HeadCheck check) { headCheck_ = std::move(check); }
+
 void EHttpClient::setCaFile(const EString& path) { caFile_ = path.toNarrow(); }
 
 bool EHttpClient::get(const EString& url, EBuffer& response, bool acceptCompression) {
-    return fetch(url, response, acceptCompression, kMaxRedirects);
+    deadline_ = deadlineMs_ > 0 ? std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs_)
+                                : std::chrono::steady_clock::time_point::max();
+    const bool ok = fetch(url, response, acceptCompression, kMaxRedirects);
+    if (ending_ == Ending::Failed && std::chrono::steady_clock::now() >= deadline_) ending_ = Ending::Deadline;
+    return ok;
 }
 
 bool EHttpClient::download(const EString& url, const EString& path, bool acceptCompression) {
@@ -81,6 +92,7 @@ bool EHttpClient::download(const EString& url, const EString& path, bool acceptC
 }
 
 bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompression, int redirectsLeft) {
+    ending_ = Ending::Failed;
     if (cancel_.isCancelled()) return false;
     EHttpUrl u;
     if (!parseHttpUrl(url, u)) return false;
@@ -98,26 +110,21 @@ bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompre
     const int port = viaProxy ? proxyPort_ : u.port;
     if (port < 1 || port > 65535) return false;
     EHttpClientConnection conn(connectTimeoutMs_, receiveTimeoutMs_, cancel_);
+    conn.setDeadline(deadline_);
     if (!conn.connect((viaProxy ? proxyHost_ : u.host).toNarrow(), port)) return false;
     if (tunnel && !openTunnel(conn, u, userAgent_, credentials_)) return false;
     if (u.tls && !conn.startTls(u.host.toNarrow(), caFile_)) return false;
 
     response.clear();
     if (!conn.sendAll(request.data(), request.size())) return false;
-    std::vector<uint8_t> block(kReceiveBlock);
-    while (true) {
-        long n = conn.receive(block.data(), block.size());
-        if (n == 0) break;
-        // A time-out or a reset loses part of the response: never pass that off as complete.
-        if (n < 0) return false;
-        if (response.size() + static_cast<size_t>(n) > maxResponseSize_ || !response.append(block.data(), static_cast<size_t>(n)))
-            return false;
-    }
+    if (!receiveResponse(conn, response)) return false;
     conn.close();
+    ending_ = Ending::Complete;
 
     EString next;
     switch (takeHttpReply(u, response, next)) {
     case EHttpReplyInfo::Success:
+        lastUrl_ = url;
         return true;
     case EHttpReplyInfo::Redirect:
         return redirectsLeft > 0 && fetch(next, response, acceptCompression, redirectsLeft - 1);
@@ -125,6 +132,44 @@ bool EHttpClient::fetch(const EString& url, EBuffer& response, bool acceptCompre
         break;
     }
     return false;
+}
+
+bool EHttpClient::receiveResponse(EHttpClientConnection& conn, EBuffer& response) {
+    constexpr std::string_view kHeadEnd = "\r\n\r\n";
+    size_t headEnd = std::string_view::npos; // offset of the blank line once it has arrived
+    bool checking = static_cast<bool>(headCheck_);
+    auto bodyOnly = [&] {
+        if (headEnd == std::string_view::npos)
+            headEnd = std::string_view(reinterpret_cast<const char*>(response.data()), response.size()).find(kHeadEnd);
+        if (headEnd != std::string_view::npos) response.removeFront(headEnd + kHeadEnd.size());
+        else response.clear();
+    };
+    std::vector<uint8_t> block(kReceiveBlock);
+    while (true) {
+        long n = conn.receive(block.data(), block.size());
+        if (n == 0) return true;
+        // A time-out or a reset loses part of the response: never pass that off as complete.
+        if (n < 0) return false;
+        if (response.size() + static_cast<size_t>(n) > maxResponseSize_) {
+            bodyOnly();
+            ending_ = Ending::TooLarge;
+            return false;
+        }
+        const size_t before = response.size();
+        if (!response.append(block.data(), static_cast<size_t>(n))) return false;
+        if (!checking) continue;
+        const std::string_view all(reinterpret_cast<const char*>(response.data()), response.size());
+        if (headEnd == std::string_view::npos) headEnd = all.find(kHeadEnd, before < 3 ? 0 : before - 3);
+        if (headEnd == std::string_view::npos) continue;
+        switch (headCheck_(all.substr(0, headEnd), all.substr(headEnd + kHeadEnd.size()))) {
+        case HeadVerdict::Undecided: break;
+        case HeadVerdict::Take: checking = false; break;
+        case HeadVerdict::Refuse:
+            bodyOnly();
+            ending_ = Ending::HeadRefused;
+            return false;
+        }
+    }
 }
 
 } // namespace fennet

@@ -17,17 +17,21 @@ namespace fennet {
 
 namespace {
 
-// Waits until fd is ready for events; false on time-out, error or cancel. Restarts after signals.
-bool waitReady(int fd, short events, int timeoutMs, const ECancelToken& cancel) {
+// Waits until fd is ready for events; false on time-out, the deadline, error or cancel. Restarts
+// after signals.
+bool waitReady(int fd, short events, int timeoutMs, const ECancelToken& cancel, std::chrono::steady_clock::time_point until) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::min(Clock::now() + std::chrono::milliseconds(timeoutMs), until);
     while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0) left = 0;
         pollfd p{fd, events, 0};
         const int r = cancel.poll(p, static_cast<int>(left));
         if (r > 0) return true;
-        if (r == 0 || errno != EINTR) return false;
+        if (r < 0 && errno != EINTR) return false;
+        // A time-out ends the wait only once its deadline has passed (poll counts whole
+        // milliseconds), so the caller can tell a deadline from a failure by the clock.
+        if (r == 0 && (cancel.isCancelled() || Clock::now() >= deadline)) return false;
     }
 }
 
@@ -65,7 +69,7 @@ bool EHttpClientConnection::connect(const std::string& host, int port) {
         int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) continue;
         bool ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-        if (!ok && errno == EINPROGRESS && waitReady(fd, POLLOUT, connectTimeoutMs_, cancel_)) {
+        if (!ok && errno == EINPROGRESS && waitReady(fd, POLLOUT, connectTimeoutMs_, cancel_, deadline_)) {
             int err = 0;
             socklen_t len = sizeof err;
             ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
@@ -87,7 +91,7 @@ bool EHttpClientConnection::sendRaw(const void* bytes, size_t count) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitReady(fd_, POLLOUT, ioTimeoutMs_, cancel_)) return false;
+            if (!waitReady(fd_, POLLOUT, ioTimeoutMs_, cancel_, deadline_)) return false;
         } else {
             return false;
         }
@@ -101,7 +105,7 @@ long EHttpClientConnection::receiveRaw(uint8_t* buffer, size_t capacity) {
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-        if (!waitReady(fd_, POLLIN, ioTimeoutMs_, cancel_)) return -1;
+        if (!waitReady(fd_, POLLIN, ioTimeoutMs_, cancel_, deadline_)) return -1;
     }
 }
 

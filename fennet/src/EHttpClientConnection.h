@@ -7,6 +7,7 @@
 // time-outs given at construction (name resolution excepted: the system resolver's own bounds),
 // and end at once when the cancel token is cancelled by another thread.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,8 @@ public:
     EHttpClientConnection(const EHttpClientConnection&) = delete;
     EHttpClientConnection& operator=(const EHttpClientConnection&) = delete;
 
+    // No wait of this connection lasts beyond this point in time (a whole request's bound).
+    void setDeadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
     // Resolves host (IPv4 and IPv6) and tries its addresses in order until one connects.
     bool connect(const std::string& host, int port);
     // TLS handshake on the open connection. The peer must present a chain to a trusted authority
@@ -46,6 +49,7 @@ private:
     int connectTimeoutMs_;
     int ioTimeoutMs_;
     const ECancelToken cancel_;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;

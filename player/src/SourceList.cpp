@@ -5,6 +5,8 @@
 #include "fennet/EBuffer.h"
 #include "fennet/EConfig.h"
 #include "fennet/EHttpClient.h"
+#include "player/HlsPlaylist.h"
+#include "player/PlaylistResponse.h"
 #include "stations/SystemProxy.h"
 
 using fennet::EString;
@@ -27,6 +29,7 @@ bool isNetworkSource(const EString& url) {
 SourceList::SourceList(fennet::EConfig& config, EString userAgent)
     : config_(config), userAgent_(std::move(userAgent)) {
     parsers_.push_back(std::make_unique<ASXParser>());
+    parsers_.push_back(std::make_unique<XSPFParser>());
     parsers_.push_back(std::make_unique<M3UParser>());
     parsers_.push_back(std::make_unique<RawFileParser>());
 }
@@ -59,9 +62,10 @@ void SourceList::setList(const std::vector<EString>& urls) {
 bool SourceList::isPlaylist() const {
     fennet::ELock lock(lock_);
     if (current_.empty()) return false;
+    if (current_[position_].stream) return false;
     const EString& url = current_[position_].url;
     if (url.startsWith(u"mms://") || url.startsWith(u"rtsp://") || url.startsWith(u"rtmp://")) return false;
-    for (const char16_t* ext : {u".pls", u".m3u", u".asx", u".wax", u".php", u".asp"})
+    for (const char16_t* ext : {u".pls", u".m3u", u".asx", u".wax", u".php", u".asp", u".xspf"})
         if (url.find(ext) >= 0) return true;
     return false;
 }
@@ -125,7 +129,17 @@ bool SourceList::retrievePlaylist(const fennet::ECancelToken& cancel) {
         --downloadsLeft_[entry.origin];
     }
 
-    std::vector<EString> urls = parse(download(entry.url, cancel));
+    const Fetched fetched = fetch(entry.url, cancel);
+    if (fetched.stream || (hls::isHls(fetched.text) && !hls::isMaster(fetched.text))) {
+        fennet::ELock lock(lock_);
+        if (generation != generation_) return false;
+        current_[position_].stream = true;
+        ++generation_;
+        return true;
+    }
+    // The variants of an HLS master are streams; each is connected to without a download.
+    const bool variants = hls::isMaster(fetched.text);
+    std::vector<EString> urls = variants ? hls::variantOrder(fetched.text, fetched.url) : parse(fetched.text);
     const bool remote = entry.remote || fromNetwork;
     if (remote) std::erase_if(urls, [](const EString& url) { return !isNetworkSource(url); });
     if (urls.empty()) return false;
@@ -137,27 +151,39 @@ bool SourceList::retrievePlaylist(const fennet::ECancelToken& cancel) {
     stationUrl_ = entry.url;
     std::vector<Entry> inserted;
     inserted.reserve(urls.size());
-    for (EString& url : urls) inserted.push_back({std::move(url), entry.depth + 1, remote, entry.origin});
+    for (EString& url : urls) inserted.push_back({std::move(url), entry.depth + 1, remote, entry.origin, variants});
     const auto at = current_.begin() + static_cast<std::ptrdiff_t>(position_);
     current_.insert(current_.erase(at), inserted.begin(), inserted.end());
     ++generation_;
     return true;
 }
 
-EString SourceList::download(const EString& url, const fennet::ECancelToken& cancel) const {
+EString SourceList::download(const EString& url, const fennet::ECancelToken& cancel) const { return fetch(url, cancel).text; }
+
+SourceList::Fetched SourceList::fetch(const EString& url, const fennet::ECancelToken& cancel) const {
     const EString target = url.trimmed(u" \t\n\r");
+    Fetched fetched;
+    fetched.url = target;
     fennet::EBuffer body;
     if (isWebUrl(target)) {
         fennet::EHttpClient client(userAgent_, effectiveProxyHost(config_), effectiveProxyPort(config_));
         client.setCancel(cancel);
-        if (!client.get(target, body, false)) return {};
+        client.setDeadline(deadlineMs_.load());
+        client.setMaxResponseSize(playlistresponse::kMaxPlaylistBytes);
+        client.setHeadCheck(playlistresponse::verdict);
+        if (!client.get(target, body, false)) {
+            fetched.stream = client.lastEnding() == fennet::EHttpClient::Ending::HeadRefused;
+            return fetched;
+        }
+        fetched.url = client.lastUrl();
     } else if (!body.loadFile(target)) {
-        return {};
+        return fetched;
     }
     // Local files get the same text detection as HTTP bodies, so 8-bit and UTF-16 files both read.
     const uint8_t zero = 0;
     body.append(&zero, 1);
-    return body.toText();
+    fetched.text = body.toText();
+    return fetched;
 }
 
 std::vector<EString> SourceList::parse(const EString& text) const {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
+#include <utility>
 
 #include "fennet/ProgramPath.h"
 #include "meta/MetaManager.h"
@@ -41,6 +42,7 @@ RecorderManager::~RecorderManager() {
     meta_.removeObserver(this);
     settings_.unregisterConfigurable(this);
     writeConfig(settings_);
+    openHeldFile(); // a stream still playing at the end (the player shuts down without a Stopped)
     fennet::ELock writer(writerLock_);
     if (writerReady_.load() && current_) current_->closeFile();
     current_ = nullptr;
@@ -115,7 +117,10 @@ void RecorderManager::onStateChanged(Player::State state) {
         return;
     }
     fennet::ELock writer(writerLock_);
-    if (state == Player::Connecting && last == Player::Stopped) preRecord_.clear();
+    if (state == Player::Connecting && last == Player::Stopped) {
+        preRecord_.clear();
+        titleWhileConnecting_ = false;
+    }
     lastState_.store(state);
 }
 
@@ -159,6 +164,12 @@ void RecorderManager::startWriter() {
         current_->setFormat(rate, channels);
         // The writer sees the stream from its first byte, Ogg header pages included.
         current_->writeStream(preRecord_.data(), preRecord_.size());
+        // Ogg streams bring their titles in their own headers, read before playback starts; the
+        // encoder, unless it runs on without a file, keeps nothing that could be held.
+        const bool keepsWithoutFile = current_ != lame_.get() || settings.lameContinuous;
+        awaitingFirstTitle_ = !titleWhileConnecting_ && streamType != StreamType::OggVorbis && keepsWithoutFile &&
+                              preRecord_.size() <= kFirstTitleWindow;
+        connectionBytes_ = preRecord_.size();
         preRecord_.clear();
         writerReady_.store(current_->isReady());
         bitrate = current_->bitrate();
@@ -179,7 +190,17 @@ void RecorderManager::startWriter() {
     applySwitch();
 }
 
+void RecorderManager::openHeldFile() {
+    bool wasAwaiting = false;
+    {
+        fennet::ELock writer(writerLock_);
+        wasAwaiting = std::exchange(awaitingFirstTitle_, false);
+    }
+    if (wasAwaiting && recording_.load()) applySwitch();
+}
+
 void RecorderManager::stopWriter() {
+    openHeldFile();
     bool finished = false;
     {
         fennet::ELock writer(writerLock_);
@@ -195,8 +216,18 @@ void RecorderManager::stopWriter() {
     if (finished) send(RecorderObserver::NoWriter);
 }
 
+bool RecorderManager::endsFirstTitleWait(size_t length) {
+    fennet::ELock writer(writerLock_);
+    if (!awaitingFirstTitle_ || lastState_.load() == Player::Connecting) return false;
+    connectionBytes_ += length;
+    if (connectionBytes_ <= kFirstTitleWindow) return false;
+    awaitingFirstTitle_ = false; // the connection sends no title: its bytes go to the current name
+    return true;
+}
+
 void RecorderManager::parseRaw(const void* data, size_t length) {
     if (!data || length == 0) return;
+    if (endsFirstTitleWait(length)) applySwitch();
     int32_t bitrate = 0;
     int32_t kind = 0;
     {
@@ -229,6 +260,10 @@ void RecorderManager::publishFormat(int32_t bitrate, int32_t kind) {
 
 void RecorderManager::metaChanged(int32_t event) {
     if (event == MetaObserver::FormatChanged) return;
+    if (event == MetaObserver::TrackChanged) {
+        fennet::ELock writer(writerLock_);
+        if (lastState_.load() == Player::Connecting) titleWhileConnecting_ = true;
+    }
     refreshTitles();
     namesChanged();
 }
@@ -249,11 +284,15 @@ void RecorderManager::namesChanged() {
     }
     if (changed) {
         renewFileName();
+        bool firstTitle = false;
         {
             fennet::ELock writer(writerLock_);
-            if (writerReady_.load() && current_) current_->trackChanged();
+            // The bytes held for a connection's first title belong to it: no track change.
+            firstTitle = awaitingFirstTitle_;
+            awaitingFirstTitle_ = false;
+            if (!firstTitle && writerReady_.load() && current_) current_->trackChanged();
         }
-        if (singleTrackMode_.load() == 1) recording_.store(false);
+        if (!firstTitle && singleTrackMode_.load() == 1) recording_.store(false);
     }
     applySwitch();
 }
@@ -279,6 +318,7 @@ void RecorderManager::applySwitch() {
             current_->closeFile();
             event = RecorderObserver::WriterReady;
         } else {
+            if (awaitingFirstTitle_) return; // opened when the title comes
             fennet::EString path;
             {
                 fennet::ELock state(stateLock_);

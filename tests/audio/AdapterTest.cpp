@@ -286,6 +286,40 @@ TEST_F(AdapterTest, MetadataChangeSitsBetweenItsBytes) {
     EXPECT_EQ(order, (std::vector<std::string>{"raw:R1", "pcm:before", "track", "raw:R2", "pcm:after"}));
 }
 
+TEST_F(AdapterTest, StopHandsTheRestOfTheTrackToTheParsersAndNothingOfTheNext) {
+    make();
+    ASSERT_TRUE(adapter_->init());
+    const std::string first = pcm(1000, 1), second = pcm(300, 2);
+    for (bool changeAhead : {true, false}) {
+        SCOPED_TRACE(changeAhead ? "a title change ahead" : "no change ahead");
+        const size_t from = log_.entries().size();
+        prepare_ = [&](Script& s) {
+            s.pushRaw("R1");
+            s.pushPcm(first);
+            s.pushRaw("R2");
+            if (changeAhead) s.pushMeta(TagKind::ShoutcastMeta, {"StreamTitle='Next';"});
+            s.pushRaw("R3");
+            s.pushPcm(second);
+        };
+        ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+        output_->pullAll(400); // R1 and the start of the first PCM are played
+        adapter_->stop();
+        std::string raw, decoded;
+        bool stoppedAfterData = false;
+        const std::vector<EventLog::Entry> entries = log_.entries();
+        for (size_t i = from; i < entries.size(); ++i) {
+            const EventLog::Entry& e = entries[i];
+            if (e.kind == EventLog::Entry::Raw) raw += e.bytes;
+            if (e.kind == EventLog::Entry::Decoded) decoded += e.bytes;
+            if (e.kind == EventLog::Entry::State && e.code == Stopped) stoppedAfterData = !raw.empty();
+        }
+        EXPECT_EQ(raw, changeAhead ? "R1R2" : "R1R2R3");
+        EXPECT_TRUE(decoded == (changeAhead ? first : first + second)) << decoded.size() << " bytes of PCM";
+        EXPECT_TRUE(stoppedAfterData) << "the parsers have the data before Stopped is published";
+        EXPECT_NE(meta_.trackTitle(), fennet::EString(u"Next"));
+    }
+}
+
 TEST_F(AdapterTest, StallResumeAndEnd) {
     make();
     ASSERT_TRUE(adapter_->init());

@@ -12,8 +12,18 @@
 #include "player/PlayerTypes.h"
 #include "player/StreamDSP.h"
 #include "player/StreamParser.h"
+#include "player/audio/StreamSource.h"
 
 namespace audiotest {
+
+// Stream options with our user agent and short time-outs (5 s), so that failures come quickly.
+inline Player::StreamOptions quickOptions() {
+    Player::StreamOptions options;
+    options.userAgent = "Ravlune Radio v0.4.4";
+    options.connectTimeoutMs = 5000;
+    options.readTimeoutMs = 5000;
+    return options;
+}
 
 // One log of everything the engine hands out, in the order it arrived.
 class EventLog : public Player::StreamParser, public Player::StateObserver, public Player::ActionObserver,

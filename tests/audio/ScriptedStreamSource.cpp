@@ -57,6 +57,11 @@ std::optional<std::vector<std::string>> ScriptedStreamSource::tags(Player::TagKi
     return it->second;
 }
 
+void ScriptedStreamSource::drainCurrentTrack(const Player::StreamBuffer::PcmSink& pcm) {
+    cancel();
+    script_->buffer.drainCurrentTrack(*this, pcm);
+}
+
 void ScriptedStreamSource::onRaw(const uint8_t* data, size_t length) { listener_->onRawData(data, length); }
 
 void ScriptedStreamSource::onMeta(Player::MetaChange change) {

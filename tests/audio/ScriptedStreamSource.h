@@ -57,6 +57,7 @@ public:
     bool isActive() const override { return script_->buffer.isActive(); }
     int64_t length() const override { return script_->length; }
     int64_t position() const override { return script_->buffer.rawDelivered(); }
+    void drainCurrentTrack(const Player::StreamBuffer::PcmSink& pcm) override;
 
 private:
     void onRaw(const uint8_t* data, size_t length) override;

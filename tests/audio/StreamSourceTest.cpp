@@ -13,6 +13,7 @@
 #include "support/IcecastServer.h"
 #include "support/IcyStream.h"
 #include "support/SameBytes.h"
+#include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "support/TestCertificates.h"
 #include "support/TestFiles.h"
@@ -20,6 +21,7 @@
 #include "support/TestMedia.h"
 
 using namespace Player;
+using audiotest::quickOptions;
 using testsupport::DecodeFrom;
 using testsupport::IcyStreamOptions;
 using testsupport::ScriptedResponse;
@@ -52,14 +54,6 @@ struct Collector : StreamSourceListener {
             ogg.push_back(*comments);
     }
 };
-
-StreamOptions quickOptions() {
-    StreamOptions options;
-    options.userAgent = "Ravlune Radio v0.4.4";
-    options.connectTimeoutMs = 5000;
-    options.readTimeoutMs = 5000;
-    return options;
-}
 
 // Reads until the end, appending the PCM to `pcm`. Gives up after timeoutMs.
 void readInto(StreamSource& source, std::string& pcm, int timeoutMs = 30000) {
@@ -250,6 +244,38 @@ TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
     }
 }
 
+TEST_F(StreamSourceTest, UndecodableBytesAtALiveRateAreAnUnsupportedFormat) {
+    // 64 KB a second of bytes no demuxer or decoder makes anything of: the probe sees enough of
+    // them before the connect time-out, which must not read as a time-out.
+    auto trickle = [](std::string contentType, char fill) {
+        return [contentType, fill](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+            std::string head = "HTTP/1.0 200 OK\r\n";
+            if (!contentType.empty()) head += "Content-Type: " + contentType + "\r\n";
+            if (!conn.write(head + "\r\n")) return;
+            uint32_t seed = 12345;
+            std::string block(6400, fill);
+            while (true) {
+                if (fill == 0)
+                    for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+                if (!conn.write(block) || !conn.sleepFor(100)) return;
+            }
+        };
+    };
+    server_.route("/noise", trickle("audio/mpeg", 0));
+    server_.route("/untyped", trickle("", 0));
+    server_.route("/filler", trickle("audio/aacp", 1));
+    for (const char* path : {"/noise", "/untyped", "/filler"}) {
+        SCOPED_TRACE(path);
+        FfmpegStreamSource source;
+        Collector collector;
+        StreamOptions options = quickOptions();
+        options.connectTimeoutMs = 2000;
+        int32_t code = source.open(server_.url(path), options, &collector);
+        if (code == 0) code = source.waitUntilBuffered();
+        EXPECT_EQ(code, EngineError::FileFormat);
+    }
+}
+
 TEST_F(StreamSourceTest, MmsTriesHttpFirstThenTcp) {
     // The server refuses the MMS-over-HTTP request and never answers the binary MMS-over-TCP
     // greeting that follows on the same port, so the second attempt ends at the connect time-out.
@@ -406,6 +432,24 @@ TEST_F(HttpsSourceTest, CertificatesThatAreNotTrustedAreRefused) {
     EXPECT_EQ(openOn(certificates_.untrusted(), certificates_.caFile()), EngineError::FileOpen);
     EXPECT_EQ(openOn(certificates_.otherHost(), certificates_.caFile()), EngineError::FileOpen) << "wrong host name";
     EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen) << "the test CA is not in the system store";
+}
+
+TEST_F(HttpsSourceTest, TrustFromTheEnvironment) {
+    // As the playlist client does: SSL_CERT_FILE, or a folder of certificates in SSL_CERT_DIR.
+    {
+        testsupport::ScopedEnv file("SSL_CERT_FILE", certificates_.caFile().c_str());
+        EXPECT_EQ(openOn(certificates_.server(), ""), 0);
+        EXPECT_EQ(openOn(certificates_.untrusted(), ""), EngineError::FileOpen);
+    }
+    const testsupport::TempDir folder;
+    testsupport::writeFile(folder / "notes.txt", "not a certificate");
+    testsupport::writeFile(folder / "test-ca.pem", testsupport::readFile(certificates_.caFile()));
+    {
+        const std::string dirs = "/nonexistent:" + folder.path();
+        testsupport::ScopedEnv dir("SSL_CERT_DIR", dirs.c_str());
+        EXPECT_EQ(openOn(certificates_.server(), ""), 0);
+    }
+    EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen) << "variables gone: the system store again";
 }
 
 } // namespace

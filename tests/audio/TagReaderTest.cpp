@@ -144,9 +144,9 @@ TEST(TagReader, StreamTypesAndTheirTags) {
     EXPECT_EQ(mp3->meta.streamType(), 1);
     EXPECT_EQ(mp3->meta.trackTitle(), fennet::EString(u"Artist - Song"));
 
-    auto aac = readingOf(CodecKind::Aac, {{TagKind::ShoutcastMeta, {"StreamTitle='Never';"}}});
+    auto aac = readingOf(CodecKind::Aac, {{TagKind::ShoutcastMeta, {"StreamTitle='Station Title';"}}});
     EXPECT_EQ(aac->meta.streamType(), 4);
-    EXPECT_TRUE(aac->meta.trackTitle().isEmpty());
+    EXPECT_EQ(aac->meta.trackTitle(), fennet::EString(u"Station Title"));
 
     auto mp4 = readingOf(CodecKind::Mp4, {{TagKind::Mp4Tags, {"title=Never"}}});
     EXPECT_EQ(mp4->meta.streamType(), 5);

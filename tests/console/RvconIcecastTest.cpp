@@ -4,12 +4,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "RvconHome.h"
 #include "RvconProcess.h"
 #include "support/IcecastServer.h"
 #include "support/RunCommand.h"
-#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 
@@ -37,22 +36,11 @@ protected:
                                       "[playlist]\nNumberOfEntries=1\nFile1=" + source.url() +
                                           "\nTitle1=Ravlune Test Radio\nLength1=-1\nVersion=2\n",
                                       {"Content-Type: audio/x-scpls"}));
-        std::ofstream(home / "ravlune.xml")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n\n"
-               "<Ravlune target=\"Ravlune Radio\" version=\"v0.4.4\">\n"
-               "   <Recording>\n      <Path type=\"string\">"
-            << (home / "rec").string() << "</Path>\n   </Recording>\n</Ravlune>\n";
     }
-    void TearDown() override {
-        if (HasFailure()) homeDir.keep();
-    }
-    std::vector<std::string> environment() const {
-        return {"RAVLUNE_HOME=" + home.string(), "SDL_AUDIODRIVER=disk",
-                "SDL_DISKAUDIOFILE=" + (home / "audio.raw").string(), "HOME=" + home.string()};
-    }
+    std::vector<std::string> environment() const { return homeFolder.environment(); }
 
-    testsupport::TempDir homeDir;
-    const fs::path home = homeDir.path();
+    RvconHome homeFolder;
+    const fs::path home = homeFolder.path();
     testsupport::IcecastServer icecast;
     testsupport::IcecastSource source{icecast};
     testsupport::TestHttpServer web;

@@ -130,6 +130,9 @@ int RvconProcess::wait(int timeoutMs) {
         usleep(20000);
     }
     pid_ = -1;
+    // The program has gone, but the reader may not have drained what it printed last.
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return ended_; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

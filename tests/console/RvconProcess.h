@@ -28,8 +28,8 @@ public:
     // line `from`; returns its index or -1.
     int waitForLine(const std::string& pattern, size_t from = 0, int timeoutMs = 30000);
     std::vector<std::string> lines() const;
-    // Waits for the program to end; its exit code, or -1 after a time-out (it is killed then) or
-    // a signal.
+    // Waits for the program to end and for all it printed to be read; its exit code, or -1 after a
+    // time-out (it is killed then) or a signal.
     int wait(int timeoutMs = 30000);
 
     // Terminal input only: whether the terminal is without line editing and echo right now.

@@ -2,8 +2,13 @@
 // player worker, and the managers' settings reach the file written at exit.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "CoreTestSupport.h"
 #include "core/RavluneCore.h"
@@ -13,7 +18,9 @@
 #include "player/DSPManager.h"
 #include "player/SourceList.h"
 #include "support/TempFolder.h"
+#include "support/TestCertificates.h"
 #include "support/TestFiles.h"
+#include "support/TestHttpServer.h"
 #include "support/WaitUntil.h"
 
 using namespace coretest;
@@ -100,6 +107,78 @@ TEST(CoreStart, AProgramLeavingThroughExitStillSavesItsSettings) {
     CoreRun run = runCore(options, [](RavluneCore& core, Seen&) { core.dspManager().setCompressor(true); });
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_NE(readFile(program / "ravlune.xml").find("<Compressor type=\"bool\">true</Compressor>"), std::string::npos);
+}
+
+// A TLS server that answers no request, with its certificates, in a process of its own: the core's
+// child must be forked from a process without threads (the thread sanitizer supports no other
+// fork) and must be the first to start the TLS library, as a program is.
+class SilentTlsServer {
+public:
+    SilentTlsServer() {
+        int ready[2], hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            TestCertificates certificates;
+            TestHttpServer server;
+            ScriptedResponse silent;
+            silent.silent = true;
+            server.route("/silent.pls", silent);
+            std::string answer = "0";
+            if (certificates.create() && server.start(&certificates.server()))
+                answer = std::to_string(server.port()) + " " + certificates.caFile();
+            char done;
+            if (::write(ready[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) && ::close(ready[1]) == 0)
+                (void)!::read(hold[0], &done, 1); // until the test ends
+            server.stop();
+            std::exit(0); // the certificates' folder goes with the process
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        std::string answer;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(ready[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+        ::close(ready[0]);
+        const size_t space = answer.find(' ');
+        port_ = std::atoi(answer.c_str());
+        if (space != std::string::npos) caFile_ = answer.substr(space + 1);
+    }
+    ~SilentTlsServer() {
+        if (hold_ >= 0) ::close(hold_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    SilentTlsServer(const SilentTlsServer&) = delete;
+    SilentTlsServer& operator=(const SilentTlsServer&) = delete;
+    int port() const { return port_; }
+    const std::string& caFile() const { return caFile_; }
+
+private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    int port_ = 0;
+    std::string caFile_;
+};
+
+TEST(CoreStart, AProgramLeavingThroughExitDuringAnHttpsDownloadEndsItsThreadsFirst) {
+    // The TLS library's own exit handler must not run while the worker still uses it: the
+    // sanitizer builds report that as a race, a use after free or a leak, through the exit code.
+    SilentTlsServer server;
+    ASSERT_NE(server.port(), 0);
+    TempDir program;
+    CoreRunOptions options{program.path(), {}, {}};
+    options.leaveThroughExit = true;
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/silent.pls";
+    CoreRun run = runCore(options, [&](RavluneCore& core, Seen& seen) {
+        ::setenv("SSL_CERT_FILE", server.caFile().c_str(), 1);
+        core.player().playUrl(fennet::EString::fromUtf8(url));
+        seen["downloading"] = waitUntil([&] { return core.player().getState() == Player::Downloading; }) ? "yes" : "no";
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // into the download, past the handshake
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.seen["downloading"], "yes");
 }
 
 } // namespace

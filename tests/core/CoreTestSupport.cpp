@@ -99,6 +99,7 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
       <FadeOut type="bool">true</FadeOut>
       <IRCString type="string">/me is listening to (%track%) at (%title%) using %version%</IRCString>
       <IconPath type="string"></IconPath>
+      <KeepReconnecting type="bool">true</KeepReconnecting>
       <LanguageFile type="string">languages\lang.english.xml</LanguageFile>
       <LanguageSelected type="bool">false</LanguageSelected>
       <PersistentTrayIcon type="bool">true</PersistentTrayIcon>

@@ -159,6 +159,8 @@ DesktopTest::DesktopTest() : core(testCore()), settings(core.settings()), meta(M
     finite.contentLength = true;
     finite.metaint = 0;
     finite.titles.clear();
+    finite.headers.clear(); // ICY headers would make it a live stream whatever its length
+
     testsupport::serveIcyStream(server, "/finite", finite);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fennet/ECancelToken.h"
 #include "fennet/EHttpClient.h"
@@ -190,6 +192,68 @@ TEST_F(HttpClientTest, SilentServerAndEndlessBodyEndWithinTheBounds) {
     c.setMaxResponseSize(1 << 20);
     EXPECT_FALSE(c.get(u16(server.url("/endless")), out, false));
     EXPECT_LE(out.size(), size_t{1} << 20);
+}
+
+TEST_F(HttpClientTest, DeadlineBoundsATricklingAnswer) {
+    // A byte every 50 ms: no read ever times out, only the whole request's deadline ends it.
+    server.route("/trickle", [](HttpConnection& conn, const HttpRequest&) {
+        if (!conn.write("HTTP/1.0 200 OK\r\n\r\n")) return;
+        while (conn.write("x") && conn.sleepFor(50)) {
+        }
+    });
+    EHttpClient c = client();
+    c.setDeadline(600);
+    EBuffer out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(get(c, server.url("/trickle"), out));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(c.lastEnding(), EHttpClient::Ending::Deadline);
+    EXPECT_GE(took, std::chrono::milliseconds(550));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+
+    server.route("/quick", ScriptedResponse::ok("fine"));
+    EXPECT_TRUE(get(c, server.url("/quick"), out));
+    EXPECT_EQ(c.lastEnding(), EHttpClient::Ending::Complete);
+}
+
+TEST_F(HttpClientTest, HeadCheckSeesTheHeadAndEndsTheRequest) {
+    ScriptedResponse endless = ScriptedResponse::ok(std::string(4096, '\x01'), {"Content-Type: audio/mpeg"});
+    endless.endless = true;
+    server.route("/stream", endless);
+    server.route("/text", ScriptedResponse::ok("[playlist]\nFile1=http://a/\n"));
+    server.route("/moved", ScriptedResponse::redirect("HTTP/1.1 302 Found", server.url("/stream")));
+
+    EHttpClient c = client();
+    std::vector<std::string> heads;
+    c.setHeadCheck([&](std::string_view head, std::string_view body) {
+        heads.emplace_back(head);
+        if (head.find("audio/mpeg") == std::string_view::npos) return EHttpClient::HeadVerdict::Take;
+        return body.size() < 8 ? EHttpClient::HeadVerdict::Undecided : EHttpClient::HeadVerdict::Refuse;
+    });
+    EBuffer out;
+    EXPECT_FALSE(get(c, server.url("/moved"), out));
+    EXPECT_EQ(c.lastEnding(), EHttpClient::Ending::HeadRefused);
+    // The body received so far, without the head.
+    ASSERT_GE(out.size(), 8u);
+    EXPECT_EQ(out.data()[0], 0x01);
+    ASSERT_GE(heads.size(), 2u);
+    EXPECT_EQ(heads[0].rfind("HTTP/1.1 302 Found", 0), 0u);
+    EXPECT_EQ(heads.back().find("\r\n\r\n"), std::string::npos);
+
+    heads.clear();
+    ASSERT_TRUE(get(c, server.url("/text"), out));
+    EXPECT_EQ(text(out), "[playlist]\nFile1=http://a/\n");
+    EXPECT_EQ(heads.size(), 1u); // taken: not asked again
+    EXPECT_EQ(c.lastUrl(), u16(server.url("/text")));
+
+    // Without a head check an oversized body ends as too large, its received part kept.
+    c.setHeadCheck({});
+    c.setMaxResponseSize(20000);
+    EXPECT_FALSE(get(c, server.url("/stream"), out));
+    EXPECT_EQ(c.lastEnding(), EHttpClient::Ending::TooLarge);
+    ASSERT_GT(out.size(), 0u);
+    EXPECT_LE(out.size(), 20000u);
+    EXPECT_EQ(out.data()[0], 0x01);
 }
 
 TEST_F(HttpClientTest, CancelEndsARequestAtOnce) {

@@ -1,6 +1,9 @@
 // The threaded player over the real audio adapter (FFmpeg streams, no sound) against the
-// in-process server: what observers see when a live stream drops and when a finite one ends.
+// in-process server: what observers see when a live stream drops and when a finite one ends, and
+// a recording that outlasts an outage.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "PlayerFixture.h"
@@ -8,8 +11,11 @@
 #include "player/ThreadedProxy.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
+#include "recorder/RecorderManager.h"
 #include "support/audio/NullAudioOutput.h"
+#include "support/HlsFixtures.h"
 #include "support/IcyStream.h"
+#include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -41,17 +47,27 @@ protected:
         ASSERT_FALSE(liveStream.audio.empty());
         settings.setBool(u"General/FadeOut", false);
         settings.setInt(u"Sound/BufferSize", 1000); // a quarter of it is buffered before playing
+        startPlayer(&decoded, nullptr);
+    }
+    void TearDown() override { endPlayer(); }
+
+    // A player whose adapter feeds `parser` and tells `stateObserver` (may be null) its states;
+    // its waits last `second` per second named.
+    void startPlayer(Player::StreamParser* parser, Player::StateObserver* stateObserver,
+                     std::chrono::milliseconds second = std::chrono::milliseconds(20)) {
         Player::PlayerManager::Setup s = setup();
         s.createAdapter = [this]() -> std::unique_ptr<Player::AdapterInterface> {
             return std::make_unique<Player::AudioAdapter>(
                 std::make_unique<Player::NullAudioOutput>(),
                 [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, &settings);
         };
-        s.recorderParser = &decoded;
+        s.recorderParser = parser;
+        s.recorderState = stateObserver;
+        s.second = second;
         proxy = std::make_unique<Player::ThreadedProxy>(std::move(s));
         initializeLogged(*proxy);
     }
-    void TearDown() override {
+    void endPlayer() {
         if (!proxy) return;
         proxy->shutdown();
         proxy.reset(); // waits for the worker
@@ -120,6 +136,164 @@ TEST_F(LiveStreamTest, FiniteStreamThatEndsIsFollowedByTheNextSource) {
     ASSERT_TRUE(log.waitFor("state Playing", 2));
     EXPECT_EQ(shown(), (Lines{"Connecting " + song, "state Playing", "state Stopped", "Connecting " + next, "state Playing"}));
     EXPECT_TRUE(playbackGoesOn());
+}
+
+TEST_F(LiveStreamTest, LiveStreamWithALengthIsReconnected) {
+    // Servers of live streams that send a Content-Length send 2^31-1 or more, or ICY headers.
+    struct Case {
+        const char* name;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"huge length", {"Content-Length: 2147483647"}},
+        {"length beside icy headers", {"Content-Length: 900000", "icy-br: 128"}},
+    };
+    int route = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IcyStreamOptions dropping = liveStream, steady = liveStream;
+        dropping.dropAt = kMp3BytesPerSecond;
+        dropping.headers = steady.headers = c.headers;
+        const auto first = testsupport::icyStreamHandler(dropping), later = testsupport::icyStreamHandler(steady);
+        auto listeners = std::make_shared<std::atomic<int>>(0);
+        const std::string path = "/live" + std::to_string(++route);
+        server.route(path, [=](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+            (listeners->fetch_add(1) == 0 ? first : later)(conn, request);
+        });
+        const std::string url = server.url(path);
+        log.clear();
+        proxy->playUrl(fennet::EString::fromUtf8(url));
+        ASSERT_TRUE(log.waitFor("state Playing", 2));
+        EXPECT_EQ(shown(), (Lines{"Connecting " + url, "state Playing", "state Stopped", "Reconnecting",
+                                  "Connecting " + url, "state Playing"}));
+        EXPECT_TRUE(playbackGoesOn());
+        log.clear();
+        proxy->stop();
+        ASSERT_TRUE(log.waitFor("state Stopped"));
+    }
+}
+
+TEST_F(LiveStreamTest, PlaylistAddressThatServesTheStreamPlays) {
+    testsupport::serveIcyStream(server, "/listen.php", liveStream);
+    IcyStreamOptions ogg = liveStream;
+    ogg.audio = testsupport::readFile(testsupport::media("live-tone.ogg", "-f lavfi -i sine=frequency=440:duration=1 -ac 2 -c:a libvorbis"));
+    ogg.contentType = "application/ogg";
+    ogg.repeat = false;
+    testsupport::serveIcyStream(server, "/x.pls?type=ogg", ogg);
+    for (const char* path : {"/listen.php", "/x.pls?type=ogg"}) {
+        SCOPED_TRACE(path);
+        const std::string url = server.url(path);
+        log.clear();
+        proxy->playUrl(fennet::EString::fromUtf8(url));
+        ASSERT_TRUE(log.waitFor("state Playing"));
+        Lines lines = shown();
+        lines.resize(4);
+        EXPECT_EQ(lines, (Lines{"RetrievingPlaylist " + url, "state Downloading", "Connecting " + url, "state Playing"}));
+        log.clear();
+        proxy->stop();
+        ASSERT_TRUE(log.waitFor("state Stopped"));
+    }
+}
+
+TEST_F(LiveStreamTest, HlsMasterPlaysItsBestAudioVariantWithTitles) {
+    const char* tone = "-f lavfi -i sine=frequency=440:duration=8 -ac 2 -c:a aac -b:a 96k";
+    const testsupport::HlsFixture high = testsupport::makeHls("variant-high", tone, "");
+    const testsupport::HlsFixture low = testsupport::makeHls("variant-low", tone, "-hls_segment_type fmp4");
+    ASSERT_FALSE(high.folder.empty() || low.folder.empty());
+    testsupport::HlsServeOptions titled;
+    titled.live = true;
+    for (size_t i = 0; i < high.segments.size(); ++i) titled.extinfTitles[i] = i < 2 ? "Morning Show" : "News";
+    testsupport::serveHls(server, "/radio/high/", high, titled);
+    testsupport::serveHls(server, "/radio/low/", low);
+    server.route("/radio/master.m3u8",
+                 testsupport::ScriptedResponse::ok("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=64000,CODECS=\"mp4a.40.2\"\nlow/index.m3u8\n"
+                                                   "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\nhigh/index.m3u8\n"));
+    const std::string master = server.url("/radio/master.m3u8"), best = server.url("/radio/high/index.m3u8");
+
+    proxy->playUrl(fennet::EString::fromUtf8(master));
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    EXPECT_EQ(shown(), (Lines{"RetrievingPlaylist " + master, "state Downloading", "Connecting " + best, "state Playing"}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return meta.trackTitle() == fennet::EString(u"Morning Show"); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return meta.trackTitle() == fennet::EString(u"News"); }, 10000));
+    EXPECT_EQ(meta.streamType(), 4);
+    // One stream from segment to segment: no reconnect while the playlist refreshes.
+    EXPECT_TRUE(playbackGoesOn());
+    const Lines lines = shown();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Reconnecting"), 0);
+}
+
+TEST_F(LiveStreamTest, StopAndQuitDuringAnHlsSegmentDownload) {
+    const testsupport::HlsFixture fixture =
+        testsupport::makeHls("hanging", "-f lavfi -i sine=frequency=440:duration=4 -ac 2 -c:a aac -b:a 96k", "");
+    testsupport::HlsServeOptions hanging;
+    hanging.segmentDelayMs = 60000;
+    testsupport::serveHls(server, "/hang/", fixture, hanging);
+    const std::string url = server.url("/hang/index.m3u8");
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "stop");
+        log.clear();
+        const size_t before = server.requestCount();
+        proxy->playUrl(fennet::EString::fromUtf8(url));
+        ASSERT_TRUE(server.waitForRequests(before + 4, 10000)); // the playlist three times, then a segment
+        const auto start = std::chrono::steady_clock::now();
+        if (quit) {
+            endPlayer(); // the program's shutdown, as at q
+        } else {
+            proxy->stop();
+            ASSERT_TRUE(log.waitFor("state Stopped"));
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
+}
+
+TEST_F(LiveStreamTest, RecordingOutlastsAnOutageLongerThanTheRetriesAndGoesOnByItself) {
+    // Waits of 50 ms per second named. The station is away for the three tries of the retries
+    // (two restarts 10 s apart) and the first try after them, 10 s later: more than 40 s of
+    // waiting, 30 of them past the point where the retries used to give up.
+    constexpr auto kSecond = std::chrono::milliseconds(50);
+    constexpr int kTriesAway = 4;
+    endPlayer();
+    const std::string folder = testsupport::freshFolder("outage");
+    settings.setString(u"Recording/Path", fennet::EString::fromUtf8(folder));
+    RecorderManager recorder(settings, meta);
+    startPlayer(&recorder, &recorder, kSecond);
+    recorder.setRecording(true);
+
+    IcyStreamOptions before = liveStream, after = liveStream;
+    for (IcyStreamOptions* o : {&before, &after}) {
+        o->metaint = 8192;
+        o->headers = {"icy-name: Test Radio"};
+    }
+    before.titles = {{1, "Before"}};
+    before.repeat = false;
+    before.dropAt = 3 * kMp3BytesPerSecond;
+    after.titles = {{1, "After"}};
+    const auto first = testsupport::icyStreamHandler(before), later = testsupport::icyStreamHandler(after);
+    auto listeners = std::make_shared<std::atomic<int>>(0);
+    server.route("/live", [=](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+        const int listener = listeners->fetch_add(1);
+        if (listener == 0) first(conn, request);
+        else if (listener <= kTriesAway) testsupport::TestHttpServer::answer(conn, testsupport::ScriptedResponse::status("HTTP/1.0 404 Not Found"));
+        else later(conn, request);
+    });
+
+    proxy->playUrl(fennet::EString::fromUtf8(server.url("/live")));
+    ASSERT_TRUE(log.waitFor("state Playing", 2));
+    Lines waits;
+    for (const std::string& line : log.lines())
+        if (line.rfind("Message Reconnecting", 0) == 0 || line.rfind("AllFailed", 0) == 0) waits.push_back(line);
+    const auto wait = [](int seconds) { return "Message Reconnecting from scratch in " + std::to_string(seconds) + " seconds.."; };
+    EXPECT_EQ(waits, (Lines{wait(10), wait(10), wait(10), wait(20)}));
+    EXPECT_EQ(listeners->load(), kTriesAway + 2);
+
+    // Recording goes on by itself into the new title's file, from the new connection's first byte;
+    // the file before the drop is whole.
+    const std::string afterFile = folder + "/Test Radio/After.mp3";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::readFile(afterFile).size() > kMp3BytesPerSecond; }));
+    EXPECT_TRUE(testsupport::readFile(afterFile).substr(0, kMp3BytesPerSecond) == after.audio.substr(0, kMp3BytesPerSecond));
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(testsupport::readFile(folder + "/Test Radio/Before.mp3") == before.audio.substr(0, before.dropAt));
+    endPlayer();
 }
 
 } // namespace

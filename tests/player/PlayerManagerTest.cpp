@@ -39,6 +39,23 @@ protected:
         manager->initialize();
         log.clear();
     }
+    // A new manager whose waits last `second` per second named.
+    void replaceWithSecond(std::chrono::milliseconds second) {
+        auto s = setup();
+        s.second = second;
+        manager->shutdown();
+        manager->ActionView::removeObserver(&log);
+        manager->StateView::removeObserver(&log);
+        manager = std::make_unique<Player::PlayerManager>(std::move(s));
+        manager->ActionView::addObserver(&log);
+        manager->StateView::addObserver(&log);
+    }
+    Lines messages() const {
+        Lines out;
+        for (const auto& l : log.lines())
+            if (l.rfind("Message", 0) == 0 || l.rfind("AllFailed", 0) == 0) out.push_back(l);
+        return out;
+    }
 
     RecordingStage recorder;
     std::unique_ptr<Player::PlayerManager> manager;
@@ -133,6 +150,43 @@ TEST_F(PlayerManagerTest, RestartsTheListAfterAWaitThenGivesUp) {
                               "Connecting http://a/1", error, "AllFailed All sources failed, giving up!"}));
 }
 
+TEST_F(PlayerManagerTest, OutlastsAnOutageWithWaitsThatDoubleUpToFiveMinutes) {
+    replaceWithSecond(std::chrono::milliseconds(1));
+    start();
+    // Three tries of the restarts, six more after growing waits, then the station is back.
+    std::vector<int32_t> results(9, Failed);
+    results.push_back(Player::PlayResult::Ok);
+    adapter->script("http://a/1", results);
+    sources.setSingle(u"http://a/1");
+    EXPECT_TRUE(manager->runConnectLoop(1, 2, true));
+    const std::string error = "Message Connect error: scripted failure";
+    const auto wait = [](int seconds) { return "Message Reconnecting from scratch in " + std::to_string(seconds) + " seconds.."; };
+    EXPECT_EQ(messages(), (Lines{error, wait(10), error, wait(10), error, wait(10), error, wait(20), error, wait(40),
+                                 error, wait(80), error, wait(160), error, wait(300), error, wait(300)}));
+    EXPECT_EQ(adapter->playCount(), 10);
+    EXPECT_EQ(manager->getState(), Player::Playing);
+}
+
+TEST_F(PlayerManagerTest, OutlastingAnOutageStillEndsAtACriticalFailureOrAStop) {
+    start();
+    adapter->script("http://a/1", {Failed, Failed, Critical});
+    sources.setSingle(u"http://a/1");
+    EXPECT_FALSE(manager->runConnectLoop(1, 0, true));
+    EXPECT_EQ(messages(), (Lines{"Message Connect error: scripted failure", "Message Reconnecting from scratch in 10 seconds..",
+                                 "Message Connect error: scripted failure", "Message Reconnecting from scratch in 20 seconds..",
+                                 "Message Critical error, giving up: scripted failure"}));
+
+    replaceWithSecond(std::chrono::hours(1)); // only the stop can end this wait
+    start();
+    adapter->script("http://a/1", {Failed});
+    std::thread loop([&] { EXPECT_FALSE(manager->runConnectLoop(1, 0, true)); });
+    ASSERT_TRUE(log.waitFor("Message Reconnecting from scratch in 10 seconds.."));
+    manager->abort();
+    manager->interruptConnect();
+    loop.join();
+    EXPECT_EQ(adapter->playCount(), 1);
+}
+
 TEST_F(PlayerManagerTest, PlaylistSourcesAreFetchedAndTheirEntriesPlayed) {
     testsupport::TestHttpServer server;
     ASSERT_TRUE(server.start());
@@ -195,14 +249,7 @@ TEST_F(PlayerManagerTest, PlayAfterACompleteFailureStartsFromTheGivenStation) {
 }
 
 TEST_F(PlayerManagerTest, AbortEndsAWaitAtOnce) {
-    auto s = setup();
-    s.second = std::chrono::hours(1); // only the abort can end this wait
-    manager->shutdown();
-    manager->ActionView::removeObserver(&log);
-    manager->StateView::removeObserver(&log);
-    manager = std::make_unique<Player::PlayerManager>(std::move(s));
-    manager->ActionView::addObserver(&log);
-    manager->StateView::addObserver(&log);
+    replaceWithSecond(std::chrono::hours(1)); // only the abort can end this wait
     start();
     adapter->script("http://a/1", {Failed});
     sources.setSingle(u"http://a/1");

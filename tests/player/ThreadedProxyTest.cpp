@@ -3,6 +3,7 @@
 #include "player/ThreadedProxy.h"
 #include "support/TestHttpServer.h"
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -122,6 +123,7 @@ TEST_F(ThreadedProxyTest, LiveStreamThatDropsIsReconnected) {
 TEST_F(ThreadedProxyTest, ReconnectUsesTheRetrySettings) {
     settings.setInt(u"General/ReconnectRetries", 2);
     settings.setInt(u"General/RestartRetries", 1);
+    settings.setBool(u"General/KeepReconnecting", false);
     adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Timeout});
     proxy->playUrl(u"http://live/1");
     ASSERT_TRUE(log.waitFor("state Playing"));
@@ -134,6 +136,87 @@ TEST_F(ThreadedProxyTest, ReconnectUsesTheRetrySettings) {
                      "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
                      "Connecting http://live/1", error, "Message Retrying in 5 seconds..", "Connecting http://live/1",
                      error, "AllFailed All sources failed, giving up!"}));
+}
+
+class ReconnectWaitTest : public ThreadedProxyTest {
+protected:
+    // Waits as long as the program's: a connect that waited for them would show.
+    void SetUp() override {
+        Player::PlayerManager::Setup s = setup();
+        s.second = std::chrono::milliseconds(1000);
+        proxy = std::make_unique<TestProxy>(std::move(s));
+        initializeLogged(*proxy);
+        settings.setInt(u"General/ReconnectRetries", 3);
+        settings.setInt(u"General/RestartRetries", 2);
+    }
+    // Presses p and tells how long until the user's connect plays.
+    std::chrono::milliseconds pressPlay() {
+        log.clear();
+        const auto start = std::chrono::steady_clock::now();
+        proxy->play();
+        EXPECT_TRUE(log.waitFor("state Playing"));
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    }
+};
+
+TEST_F(ReconnectWaitTest, PlayDuringAReconnectWaitConnectsAtOnce) {
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Timeout, Player::PlayResult::Ok});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("Message Retrying in 5 seconds.."));
+    EXPECT_LT(pressPlay(), std::chrono::milliseconds(1000));
+    drain();
+    // The rest of the automatic attempts are gone: no waiting notice, no further connect.
+    EXPECT_EQ(withoutStates(), (Lines{"Connecting http://live/1"}));
+    EXPECT_EQ(adapter->playCount(), 3);
+}
+
+TEST_F(ReconnectWaitTest, PlayDuringAReconnectAttemptConnectsAtOnce) {
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->setSlowConnect(true);
+    log.clear();
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("state Connecting"));
+    adapter->setSlowConnect(false); // the attempt under way still hangs, the user's does not
+    EXPECT_LT(pressPlay(), std::chrono::milliseconds(1000));
+    drain();
+    EXPECT_EQ(adapter->playCount(), 3);
+    EXPECT_EQ(proxy->getState(), Player::Playing);
+}
+
+TEST_F(ThreadedProxyTest, ReconnectGoesOnAfterTheRetriesUntilTheStationIsBack) {
+    settings.setInt(u"General/ReconnectRetries", 1);
+    settings.setInt(u"General/RestartRetries", 1);
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Failed, Player::PlayResult::Failed,
+                                      Player::PlayResult::Failed, Player::PlayResult::Ok});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    log.clear();
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    const std::string error = "Message Connect error: scripted failure";
+    EXPECT_EQ(withoutStates(),
+              (Lines{"Reconnecting", "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
+                     "Connecting http://live/1", error, "Message Reconnecting from scratch in 10 seconds..",
+                     "Connecting http://live/1", error, "Message Reconnecting from scratch in 20 seconds..",
+                     "Connecting http://live/1"}));
+}
+
+TEST_F(ThreadedProxyTest, StopEndsTheReconnectsThatOutlastAnOutage) {
+    settings.setInt(u"General/RestartRetries", 0);
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Failed});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("Message Reconnecting from scratch in 20 seconds.."));
+    proxy->stop();
+    drain();
+    const int plays = adapter->playCount();
+    EXPECT_EQ(withoutStates().back(), "Message Reconnecting from scratch in 20 seconds..");
+    drain();
+    EXPECT_EQ(adapter->playCount(), plays);
 }
 
 TEST_F(ThreadedProxyTest, FiniteStreamThatEndsMovesToTheNextSource) {

@@ -53,9 +53,56 @@ TEST(ASXParserTest, TakesEveryRefHref) {
         {"href whose value is missing at the end", u"<asx><ref href", {}},
         {"duplicates kept", u"<asx><ref href=\"http://d/\"/><ref href=\"http://d/\"/></asx>",
          {"http://d/", "http://d/"}},
+        {"entities decoded", u"<asx><ref href=\"http://e/s?a=1&amp;b=2&#38;c=&#x33;&lt;&gt;&quot;&apos;\"/></asx>",
+         {"http://e/s?a=1&b=2&c=3<>\"'"}},
+        {"bare ampersand and unknown entities kept",
+         u"<asx><ref href=\"mms://e/x?user=h&pass=p&nbsp;&#xZZ;&#0;&amp\"/></asx>",
+         {"mms://e/x?user=h&pass=p&nbsp;&#xZZ;&#0;&amp"}},
+        {"character reference beyond ASCII", u"<asx><ref href=\"http://e/&#x266B;&#233;\"/></asx>", {"http://e/\u266B\u00E9"}},
     };
     ASXParser asx;
     for (const ParseCase& c : cases) expectParses(asx, c);
+}
+
+TEST(XSPFParserTest, RecognisesXspf) {
+    XSPFParser xspf;
+    EXPECT_TRUE(xspf.canParse(u"<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\"><trackList/></playlist>"));
+    EXPECT_FALSE(xspf.canParse(u"<asx><ref href=\"http://a/\"/></asx>"));
+    EXPECT_FALSE(xspf.canParse(u"<playlist>no track list</playlist>"));
+}
+
+TEST(XSPFParserTest, TakesEveryTrackLocation) {
+    const ParseCase cases[] = {
+        {"tracks in order, other fields ignored",
+         u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">"
+         u"<title>T</title><trackList><track><title>A</title><location>http://a/1.mp3</location>"
+         u"<image>http://a/cover.jpg</image></track>\n<track><location> http://b/2.ogg </location></track>"
+         u"</trackList></playlist>",
+         {"http://a/1.mp3", "http://b/2.ogg"}},
+        {"entities and CDATA decoded by the XML reader",
+         u"<playlist><trackList><track><location>http://e/s?a=1&amp;b=2</location></track>"
+         u"<track><location><![CDATA[http://e/t?x=<y>]]></location></track></trackList></playlist>",
+         {"http://e/s?a=1&b=2", "http://e/t?x=<y>"}},
+        {"alternative locations of a track, all kept",
+         u"<playlist><trackList><track><location>http://m/main</location><location>http://m/backup</location>"
+         u"</track></trackList></playlist>",
+         {"http://m/main", "http://m/backup"}},
+        {"declaration naming another encoding (the text is decoded already)",
+         u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><playlist><trackList><track>"
+         u"<location>http://e/caf\u00e9</location></track></trackList></playlist>",
+         {"http://e/caf\u00e9"}},
+        {"namespace prefixes", u"<x:playlist xmlns:x=\"http://xspf.org/ns/0/\"><x:trackList><x:track>"
+                               u"<x:location>http://p/</x:location></x:track></x:trackList></x:playlist>",
+         {"http://p/"}},
+        {"locations outside the track list are none", u"<playlist><location>http://no/</location><trackList>"
+                                                      u"<track><info>http://no/info</info></track></trackList></playlist>",
+         {}},
+        {"not well-formed: the plain-text rule", u"<playlist><trackList><track><location>http://b/r?a&b</location>"
+                                                 u"</track></trackList></playlist>",
+         {"http://b/r?a&b"}},
+    };
+    XSPFParser xspf;
+    for (const ParseCase& c : cases) expectParses(xspf, c);
 }
 
 TEST(M3UParserTest, RecognisesNumberedFileLinesInAnyCase) {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The first parser that accepts the text.
-enum Parser { Asx, Pls, Raw };
+// The first parser that accepts the text (XSPF is offered before PLS).
+enum Parser { Asx, Pls, Raw, Xspf };
 
 // How our entries compare with the other project's NAME.expected, and why they differ.
 enum Why {
@@ -18,8 +18,9 @@ enum Why {
     FileLinesOnly, // strict PLS checks (header, Version, NumberOfEntries, schemes) are not ours
     RefOnly,       // only ref elements count in ASX: entryref and the href shorthand on entry give nothing
     NotOurFormat,  // the plain-text rule takes every URL token: namespaces, links and repeats included
-    Hls,           // read as plain text: variant lists are playlists again, segments plain URLs
+    Hls,           // parse reads HLS as plain text; retrieval recognises it first and FFmpeg plays it
     Html,          // an HTML page that shows neither "<html>" nor "<a href=" is not recognised as one
+    XmlBase,       // XSPF locations are taken as written: xml:base is not applied
 };
 
 struct PinnedCase {
@@ -35,7 +36,7 @@ inline constexpr PinnedCase kPinned[] = {
     {"amarok/test.pls", Pls, 4, 0x4f6253d80f8e5131ull, Why::Same},
     {"amarok/test.ram", Raw, 1, 0x09cc26fdb095a5a5ull, Why::Same},
     {"amarok/test.smil", Raw, 41, 0x34c3072c00756a82ull, Why::NotOurFormat},
-    {"amarok/test.xspf", Raw, 47, 0x6cecdf3f51a61822ull, Why::NotOurFormat},
+    {"amarok/test.xspf", Xspf, 23, 0x2b65720bf329d9a8ull, Why::Same},
     {"amarok/test2.asx", Asx, 2, 0x879c831e99210b76ull, Why::Same},
     {"amarok/test2.pls", Pls, 5, 0x6a119f4913d0c70eull, Why::TokenEnds},
     {"clementine/asx_broken_entities.asx", Asx, 1, 0x5ae6bd936a343ddcull, Why::Same},
@@ -50,8 +51,8 @@ inline constexpr PinnedCase kPinned[] = {
     {"clementine/test.asx", Asx, 1, 0xff9f4e94895145dbull, Why::Same},
     {"clementine/test.asxini", Raw, 2, 0xbe2ff0b20ff57e4dull, Why::Same},
     {"clementine/test.m3u", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
-    {"clementine/test.xspf", Raw, 2, 0xd096d4ca370ff6baull, Why::NotOurFormat},
-    {"clementine/xspf_invalid_duration.xspf", Raw, 2, 0xd096d4ca370ff6baull, Why::NotOurFormat},
+    {"clementine/test.xspf", Xspf, 1, 0xff9f4e94895145dbull, Why::Same},
+    {"clementine/xspf_invalid_duration.xspf", Xspf, 1, 0xff9f4e94895145dbull, Why::Same},
     {"home-assistant/164-hi-aac.pls", Pls, 1, 0xb9b3b09d86b8ec77ull, Why::Same},
     {"home-assistant/164-hi-aac_invalid_entries.pls", Pls, 1, 0xb9b3b09d86b8ec77ull, Why::FileLinesOnly},
     {"home-assistant/164-hi-aac_invalid_file.pls", Pls, 1, 0xd6913b8229caebdcull, Why::FileLinesOnly},
@@ -105,14 +106,14 @@ inline constexpr PinnedCase kPinned[] = {
     {"lizzy/pls_test05.pls", Pls, 4, 0xb64ae51386376632ull, Why::TokenEnds},
     {"lizzy/ram_test01.ram", Raw, 3, 0xf00b235c75d3b321ull, Why::TokenEnds},
     {"lizzy/ram_test02.ram", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
-    {"lizzy/xspf_test02.xspf", Raw, 4, 0xb43cef53538c3605ull, Why::NotOurFormat},
+    {"lizzy/xspf_test02.xspf", Xspf, 3, 0xeb2d5d0bb74c41b8ull, Why::Same},
     {"mopidy/asx_entry_href.asx", Asx, 0, 0xcbf29ce484222325ull, Why::RefOnly},
     {"mopidy/asx_uppercase.asx", Asx, 3, 0x038c86450cf2fcd8ull, Why::Same},
     {"mopidy/bad_not_a_playlist.txt", Raw, 0, 0xcbf29ce484222325ull, Why::Same},
     {"mopidy/extm3u.m3u", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
     {"mopidy/pls_quoted_dup_version.pls", Pls, 3, 0x038c86450cf2fcd8ull, Why::Same},
     {"mopidy/urilist.txt", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
-    {"mopidy/xspf_basic.xspf", Raw, 1, 0x610d68c32bef9ebeull, Why::NotOurFormat},
+    {"mopidy/xspf_basic.xspf", Xspf, 3, 0x038c86450cf2fcd8ull, Why::Same},
     {"mpd/pls_wikipedia1.pls", Pls, 1, 0xc0ac28146ab37bbaull, Why::Same},
     {"mpd/pls_wikipedia2.pls", Pls, 4, 0x8fb5afd00c15be7dull, Why::Same},
     {"totem-pl-parser/602127.qtl", Raw, 1, 0xf5f0e7a9dd33f33bull, Why::Same},
@@ -125,16 +126,16 @@ inline constexpr PinnedCase kPinned[] = {
     {"totem-pl-parser/emptyplaylist.pls", Raw, 0, 0xcbf29ce484222325ull, Why::Same},
     {"totem-pl-parser/live-streaming.m3u", Raw, 1, 0x7bf66d9270de51a5ull, Why::Hls},
     {"totem-pl-parser/missing-items.pls", Pls, 19, 0xbb56af9d686ea00full, Why::Same},
-    {"totem-pl-parser/new-lastfm-output.xspf", Raw, 8, 0x78e84b97919aac97ull, Why::NotOurFormat},
-    {"totem-pl-parser/old-lastfm-output.xspf", Raw, 13, 0xde19861730509122ull, Why::NotOurFormat},
-    {"totem-pl-parser/playlist.xspf", Raw, 5, 0xed624dbbcf74c12aull, Why::NotOurFormat},
+    {"totem-pl-parser/new-lastfm-output.xspf", Xspf, 1, 0x12e6161b4e3162d5ull, Why::Same},
+    {"totem-pl-parser/old-lastfm-output.xspf", Xspf, 1, 0x558d0a572a5112acull, Why::Same},
+    {"totem-pl-parser/playlist.xspf", Xspf, 1, 0x6462e7837cee4fd4ull, Why::Same},
     {"totem-pl-parser/pukas.wax", Asx, 2, 0xb09eed8f15d6258eull, Why::Same},
     {"totem-pl-parser/radioclasica.mp3.m3u", Raw, 1, 0x0c2098c4ca9b4cebull, Why::Same},
     {"totem-pl-parser/radios-freebox.m3u", Raw, 1, 0xd9c84a2b70e6005full, Why::Same},
     {"totem-pl-parser/relative.m3u", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
-    {"totem-pl-parser/remote_xspf.php", Raw, 20, 0xa2d7a7f655538777ull, Why::NotOurFormat},
+    {"totem-pl-parser/remote_xspf.php", Xspf, 19, 0x1f6d035826d3c99aull, Why::Same},
     {"totem-pl-parser/separator.m3u", Raw, 1, 0x8184940eda1f258bull, Why::Same},
-    {"totem-pl-parser/xml-base.xspf", Raw, 1, 0x610d68c32bef9ebeull, Why::NotOurFormat},
+    {"totem-pl-parser/xml-base.xspf", Xspf, 1, 0xdd33fe790c41dde5ull, Why::XmlBase},
     {"vlc/m3u_run0_junk_relative.m3u", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
     {"vlc/m3u_run1_extinf_variants.m3u", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},
     {"vlc/m3u_run2_iptv_attrs.m3u", Raw, 0, 0xcbf29ce484222325ull, Why::LocalPaths},

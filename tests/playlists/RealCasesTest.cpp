@@ -98,6 +98,7 @@ protected:
         const fennet::EString text = sources.download(fennet::EString::fromUtf8((playlistRoot() / file).string()));
         Parser parser = Raw;
         if (ASXParser().canParse(text)) parser = Asx;
+        else if (XSPFParser().canParse(text)) parser = Xspf;
         else if (M3UParser().canParse(text)) parser = Pls;
         return {parser, utf8List(sources.parse(text))};
     }
@@ -105,9 +106,9 @@ protected:
     // One table row; a file that differs from the other project and has no reason yet gets none,
     // so the table does not compile until someone gives one.
     void printRow(const std::string& file) const {
-        static const char* const kParserNames[] = {"Asx", "Pls", "Raw"};
+        static const char* const kParserNames[] = {"Asx", "Pls", "Raw", "Xspf"};
         static const char* const kWhyNames[] = {"Same", "LocalPaths", "TokenEnds", "FileLinesOnly",
-                                                "RefOnly", "NotOurFormat", "Hls", "Html"};
+                                                "RefOnly", "NotOurFormat", "Hls", "Html", "XmlBase"};
         const Outcome outcome = outcomeOf(file);
         const bool same = outcome.entries == expectedUrls(playlistRoot() / file);
         const PinnedCase* pinned = pinnedFor(file);
@@ -144,4 +145,33 @@ TEST_F(RealCasesTest, TableCoversEveryFile) {
     std::set<std::string> listed;
     for (const PinnedCase& c : kPinned) EXPECT_TRUE(listed.insert(c.file).second) << "listed twice: " << c.file;
     for (const std::string& file : playlistFiles()) EXPECT_TRUE(listed.count(file)) << file;
+}
+
+TEST_F(RealCasesTest, HlsPlaylistsAreRecognisedBeforeParsing) {
+    // Masters give their variants (equal bandwidths keep their order); a media playlist is a stream.
+    struct Case {
+        const char* file;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"home-assistant/bbc_radio_fourfm.m3u8",
+         {"http://as-hls-ww-live.akamaized.net/pool_904/live/ww/bbc_radio_fourfm/bbc_radio_fourfm.isml/"
+          "bbc_radio_fourfm-audio%3d96000.norewind.m3u8"}},
+        {"home-assistant/rthkaudio2.m3u8",
+         {"https://rthkaudio2-lh.akamaihd.net/i/radio2_1@355865/index_56_a-p.m3u8?sd=10&rebase=on",
+          "https://rthkaudio2-lh.akamaihd.net/i/radio2_1@355865/index_56_a-b.m3u8?sd=10&rebase=on"}},
+        {"totem-pl-parser/live-streaming.m3u", {(playlistRoot() / "totem-pl-parser/live-streaming.m3u").string()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        sources.setSingle(fennet::EString::fromUtf8((playlistRoot() / c.file).string()));
+        ASSERT_TRUE(sources.retrievePlaylist());
+        EXPECT_FALSE(sources.isPlaylist());
+        std::vector<std::string> entries{sources.currentUrl().toUtf8()};
+        while (sources.hasNext()) {
+            sources.next();
+            entries.push_back(sources.currentUrl().toUtf8());
+        }
+        EXPECT_EQ(entries, c.entries);
+    }
 }

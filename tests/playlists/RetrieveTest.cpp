@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -211,4 +212,80 @@ TEST_F(RetrieveTest, SystemProxyFromTheEnvironmentAuthenticates) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "http://radio.invalid/list.pls");
     EXPECT_NE(requests[0].head.find("Proxy-Authorization: Basic bGlzdGVuZXI6czNAY3JldA==\r\n"), std::string::npos);
+}
+
+TEST_F(RetrieveTest, AddressThatAnswersWithAStreamIsTriedAsOne) {
+    const std::string mp3("\xFF\xFB\x90\x64\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
+    ScriptedResponse mp3Stream = ScriptedResponse::ok(std::string(4096, '\0').replace(0, mp3.size(), mp3),
+                                                      {"Content-Type: audio/mpeg"});
+    mp3Stream.endless = true;
+    server.route("/listen.php", mp3Stream);
+    ScriptedResponse oggStream = ScriptedResponse::ok(std::string("OggS\x00\x02", 6) + std::string(4090, '\x01'),
+                                                      {"Content-Type: application/ogg"});
+    oggStream.endless = true;
+    server.route("/x.pls?type=ogg", oggStream);
+    server.route("/tune.php?id=7", ScriptedResponse::ok(kPls, {"Content-Type: text/html; charset=UTF-8"}));
+
+    for (const char* path : {"/listen.php", "/x.pls?type=ogg"}) {
+        SCOPED_TRACE(path);
+        sources.setSingle(url(path));
+        ASSERT_TRUE(sources.isPlaylist());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sources.retrievePlaylist());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // The same address stays, now as a stream: the connect loop connects to it next.
+        EXPECT_EQ(sources.currentUrl(), url(path));
+        EXPECT_FALSE(sources.isPlaylist());
+        EXPECT_FALSE(sources.hasNext());
+    }
+    // A .php page that serves a playlist text is read as a playlist still.
+    sources.setSingle(url("/tune.php?id=7"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(walk(sources), (std::vector<std::string>{"http://127.0.0.1:9/a", "http://127.0.0.1:9/b"}));
+    // A rewind makes the given address a playlist candidate again.
+    sources.setSingle(url("/listen.php"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    sources.rewind();
+    EXPECT_TRUE(sources.isPlaylist());
+}
+
+TEST_F(RetrieveTest, TricklingPlaylistEndsAtTheDeadline) {
+    server.route("/slow.pls", [](testsupport::HttpConnection& conn, const testsupport::HttpRequest&) {
+        if (!conn.write("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nFile1=http://127.0.0.1:9/a\r\n")) return;
+        while (conn.write(" ") && conn.sleepFor(100)) {
+        }
+    });
+    sources.setDownloadDeadline(std::chrono::milliseconds(800));
+    sources.setSingle(url("/slow.pls"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sources.retrievePlaylist());
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(750));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(sources.isPlaylist());
+}
+
+TEST_F(RetrieveTest, HlsPlaylists) {
+    const std::string media = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:4,\nseg0.ts\n";
+    server.route("/live/radio.m3u8", ScriptedResponse::ok(media, {"Content-Type: application/vnd.apple.mpegurl"}));
+    server.route("/master.m3u8", ScriptedResponse::redirect("HTTP/1.1 302 Found", server.url("/r/master.m3u8")));
+    server.route("/r/master.m3u8",
+                 ScriptedResponse::ok("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=48000,CODECS=\"mp4a.40.5\"\nlow.m3u8\n"
+                                      "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\nhigh.m3u8\n"));
+
+    // A media playlist is the stream: FFmpeg reads its segments.
+    sources.setSingle(url("/live/radio.m3u8"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.currentUrl(), url("/live/radio.m3u8"));
+    EXPECT_FALSE(sources.isPlaylist());
+
+    // A master gives its variants, best first, relative to where it was answered from; each is
+    // connected to without a further download.
+    sources.setSingle(url("/master.m3u8"));
+    ASSERT_TRUE(sources.retrievePlaylist());
+    EXPECT_EQ(sources.stationUrl(), url("/master.m3u8"));
+    EXPECT_FALSE(sources.isPlaylist());
+    EXPECT_EQ(walk(sources), (std::vector<std::string>{server.url("/r/high.m3u8"), server.url("/r/low.m3u8")}));
+    EXPECT_FALSE(sources.isPlaylist());
+    EXPECT_EQ(server.requestCount(), 3u);
 }

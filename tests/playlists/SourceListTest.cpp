@@ -77,7 +77,7 @@ TEST_F(SourceListTest, RecognisesPlaylistUrls) {
         {u"http://host/a.asx", true},            {u"http://host/a.wax", true},      {u"http://host/tune.php?id=3", true},
         {u"http://host/page.asp", true},         {u"/home/me/list.pls", true},      {u"http://host/LISTEN.PLS", false},
         {u"http://host:8000/stream", false},     {u"mms://host/a.asx", false},      {u"rtsp://host/a.pls", false},
-        {u"rtmp://host/a.m3u", false},           {u"icy://host/a.pls", true},
+        {u"rtmp://host/a.m3u", false},           {u"icy://host/a.pls", true},       {u"http://host/list.xspf", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(EString(c.url).toUtf8());
@@ -165,9 +165,12 @@ TEST_F(SourceListTest, SelfListingPlaylistEndsAsFailure) {
 }
 
 TEST_F(SourceListTest, ParseOffersTheParsersInOrder) {
-    // ASX wins over PLS, PLS over plain text; HTML pages are refused by all.
+    // ASX wins over XSPF, XSPF over PLS, PLS over plain text; HTML pages are refused by all.
     EXPECT_EQ(utf8List(sources.parse(u"<asx><ref href=\"http://a/\"/></asx> File1=http://b/")),
               std::vector<std::string>{"http://a/"});
+    EXPECT_EQ(utf8List(sources.parse(u"<playlist><trackList><track><location>http://x/</location></track>"
+                                     u"</trackList><!-- File1=http://b/ --></playlist>")),
+              std::vector<std::string>{"http://x/"});
     EXPECT_EQ(utf8List(sources.parse(u"File1=http://b/\nhttp://c/")), (std::vector<std::string>{"http://b/"}));
     EXPECT_EQ(utf8List(sources.parse(u"http://c/")), std::vector<std::string>{"http://c/"});
     EXPECT_TRUE(sources.parse(u"<html>http://c/</html>").empty());

@@ -13,10 +13,13 @@
 #include "meta/MetaManager.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
+#include "player/audio/Id3Title.h"
 #include "support/audio/ScriptedAudioOutput.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
+#include "support/HlsFixtures.h"
 #include "support/IcyStream.h"
+#include "support/RunCommand.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -79,11 +82,12 @@ protected:
     }
 
     std::string file(const std::string& name) { return readFile(folder_ + "/Test Radio/" + name); }
-    std::vector<std::string> files() {
+    // The files of the station's folder (or of the folder given below the recording folder).
+    std::vector<std::string> files(const std::string& station = "/Test Radio") {
         std::vector<std::string> names;
-        if (DIR* dir = ::opendir((folder_ + "/Test Radio").c_str())) {
+        if (DIR* dir = ::opendir((folder_ + station).c_str())) {
             while (dirent* entry = ::readdir(dir))
-                if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+                if (entry->d_name[0] != '.' && entry->d_type != DT_DIR) names.emplace_back(entry->d_name);
             ::closedir(dir);
         }
         std::sort(names.begin(), names.end());
@@ -125,12 +129,12 @@ TEST_F(EndToEnd, Mp3FilesHoldExactlyTheBytesBetweenTitleChanges) {
     icy.audio = readFile(tone);
     icy.metaint = 997;
     icy.headers = {"icy-name: Test Radio"};
-    icy.titles = {{5, "First"}, {30, "Second"}, {60, "Third"}};
+    icy.titles = {{1, "First"}, {30, "Second"}, {60, "Third"}};
     testsupport::serveIcyStream(server_, "/live", icy);
     record("/live");
-    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3", "untitled.mp3"}));
-    EXPECT_TRUE(sameBytes(file("untitled.mp3"), icy.audio.substr(0, 5 * 997)));
-    EXPECT_TRUE(sameBytes(file("First.mp3"), icy.audio.substr(5 * 997, 25 * 997)));
+    // The bytes before the first metadata block are the first title's.
+    ASSERT_EQ(files(), (std::vector<std::string>{"First.mp3", "Second.mp3", "Third.mp3"}));
+    EXPECT_TRUE(sameBytes(file("First.mp3"), icy.audio.substr(0, 30 * 997)));
     EXPECT_TRUE(sameBytes(file("Second.mp3"), icy.audio.substr(30 * 997, 30 * 997)));
     EXPECT_TRUE(sameBytes(file("Third.mp3"), icy.audio.substr(60 * 997)));
     EXPECT_EQ(meta_.bitrate(), 128);
@@ -203,4 +207,29 @@ TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
         EXPECT_GE(total, samples + 576 + 576) << c.name;
         EXPECT_LT(total, samples + 576 + 576 + 1152) << c.name;
     }
+}
+
+TEST_F(EndToEnd, HlsStationIsRecordedPerTitleFromItsFrames) {
+    const HlsFixture fixture =
+        makeHls("rec-hls", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k", "");
+    ASSERT_GE(fixture.segments.size(), 6u);
+    HlsServeOptions serve;
+    for (size_t i = 0; i < fixture.segments.size(); ++i) serve.extinfTitles[i] = i < 3 ? "First" : "Second";
+    serveHls(server_, "/hls/", fixture, serve);
+    record("/hls/index.m3u8");
+    // No station name: the files go to the recording folder itself.
+    ASSERT_EQ(files(""), (std::vector<std::string>{"First.mp3", "Second.mp3"}));
+    // The MP3 frames of the segments, cut where the fourth segment begins, give or take a frame
+    // or two the demuxer holds when it opens the next segment.
+    const std::string frames = runCommand("ffmpeg -nostdin -loglevel error -i '" + fixture.folder +
+                                          "/index.m3u8' -map 0:a -c copy -write_xing 0 -id3v2_version 0 -f mp3 -")
+                                   .output;
+    // Each file's audio after the tag a recording may begin with.
+    auto audio = [&](const char* name) {
+        const std::string bytes = readFile(folder_ + "/" + name);
+        return bytes.substr(Player::id3TagSize(bytes));
+    };
+    EXPECT_TRUE(sameBytes(audio("First.mp3") + audio("Second.mp3"), frames));
+    const double first = static_cast<double>(ffmpegDecode(folder_ + "/First.mp3", 44100, 2, DecodeFrom::File).size()) / (44100 * 4);
+    EXPECT_NEAR(first, 3.0, 0.1);
 }

@@ -49,9 +49,13 @@ struct Rig {
         recorder->addObserver(&events);
         adapter.addObserver(recorder.get());
     }
-    ~Rig() {
+    ~Rig() { endRecorder(); }
+    // The recorder goes as the core destroys it, with no Stopped after the player's shutdown.
+    void endRecorder() {
+        if (!recorder) return;
         adapter.removeObserver(recorder.get());
         recorder->removeObserver(&events);
+        recorder.reset();
     }
 
     void connect(int32_t streamType, uint32_t rate = 44100, uint32_t channels = 2) {
@@ -121,18 +125,81 @@ TEST(RecorderManager, RecordsEveryTrackOfAnMp3StreamIntoItsOwnFile) {
     EXPECT_TRUE(sameBytes(rig.file("Station/First [1].mp3"), block('d')));
 }
 
+TEST(RecorderManager, BytesBeforeAConnectionsFirstTitleAreFiledUnderIt) {
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.title(u"Earlier"); // what the station sent before: at a run's start none, after a drop the old title
+    for (const char* title : {"First", "Second"}) {
+        SCOPED_TRACE(title);
+        rig.connect(1);
+        rig.raw(block('a'));
+        rig.play();
+        rig.raw(block('b'));
+        EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1})) << "no file before the title";
+        rig.title(EString::fromUtf8(title).str());
+        EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{2}));
+        rig.raw(block('c'));
+        rig.stop(); // the connection drops
+        EXPECT_TRUE(sameBytes(rig.file(std::string("Station/") + title + ".mp3"), block('a') + block('b') + block('c')));
+        rig.events.take();
+    }
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"First.mp3", "Second.mp3"}));
+}
+
+TEST(RecorderManager, AConnectionThatSendsNoTitleIsFiledUnderTheCurrentName) {
+    const std::string window(RecorderManager::kFirstTitleWindow, 'w');
+    // Past the wait for a title the file opens with everything held; a stop before that still
+    // leaves the bytes in a file.
+    for (bool stopEarly : {false, true}) {
+        SCOPED_TRACE(stopEarly ? "stopped early" : "past the wait");
+        Rig rig;
+        rig.recorder->setRecording(true);
+        rig.connect(1);
+        rig.play();
+        rig.raw(stopEarly ? block('a') : window);
+        EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1}));
+        if (!stopEarly) {
+            rig.raw("x");
+            EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{2}));
+            rig.raw(block('b'));
+        }
+        rig.stop();
+        EXPECT_EQ(rig.events.take(), (stopEarly ? std::vector<int32_t>{2, 0} : std::vector<int32_t>{0}));
+        EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"untitled.mp3"}));
+        EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), stopEarly ? block('a') : window + "x" + block('b')));
+    }
+    // The same when the recorder goes while the stream still plays (the player shuts down so).
+    {
+        Rig rig;
+        rig.recorder->setRecording(true);
+        rig.connect(1);
+        rig.play();
+        rig.raw(block('a'));
+        rig.endRecorder();
+        EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), block('a')));
+    }
+    // Not recording, a stop before the first title tells only that the writer is gone.
+    Rig rig;
+    rig.connect(1);
+    rig.play();
+    rig.raw(block('a'));
+    rig.events.take();
+    rig.stop();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{0}));
+}
+
 TEST(RecorderManager, RecordingSwitchedOnMidTrackStartsAtTheTrackWithinTheLookBack) {
     struct Case {
         int32_t maxBuffer;
         std::string expected;
-    } cases[] = {{10485760, block('t') + block('u') + block('v')}, {524287, block('v')}};
+    } cases[] = {{10485760, block('s') + block('t') + block('u') + block('v')}, {524287, block('v')}};
     for (const Case& c : cases) {
         Rig rig;
         rig.settings.setInt(u"Recording/MaxBuffer", c.maxBuffer);
         rig.settings.readConfigurables();
         rig.connect(1);
         rig.play();
-        rig.raw(block('s'));
+        rig.raw(block('s')); // before the connection's first title: part of it
         rig.title(u"Track");
         rig.raw(block('t'));
         rig.raw(block('u'));
@@ -177,17 +244,21 @@ TEST(RecorderManager, SingleTrackModeEndsAtTheNextTitle) {
 TEST(RecorderManager, SingleTrackModeArmedWhileStoppedRecordsTheFirstTrack) {
     Rig rig;
     rig.recorder->setSingleTrackMode(1);
-    rig.title(u"Opening");
+    rig.title(u"Earlier");
     rig.recorder->setRecording(true);
     rig.connect(1);
     rig.raw(block('a'));
     rig.play();
     EXPECT_TRUE(rig.recorder->isRecording());
     rig.raw(block('b'));
+    rig.title(u"Opening"); // the connection's first title: the track being recorded
+    EXPECT_TRUE(rig.recorder->isRecording());
+    rig.raw(block('c'));
     rig.title(u"Later");
     EXPECT_FALSE(rig.recorder->isRecording());
     rig.stop();
-    EXPECT_TRUE(sameBytes(rig.file("Station/Opening.mp3"), block('a') + block('b')));
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"Opening.mp3"}));
+    EXPECT_TRUE(sameBytes(rig.file("Station/Opening.mp3"), block('a') + block('b') + block('c')));
 }
 
 TEST(RecorderManager, WriterFollowsTheStreamType) {
@@ -262,6 +333,7 @@ TEST(RecorderManager, FolderThatCannotBeMadeIsNoRecording) {
     writeFile(rig.folder + "/Station", "a file where the folder should be");
     rig.recorder->setRecording(true);
     rig.connect(1);
+    rig.title(u"Lost");
     rig.play();
     EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 1}));
     rig.raw(block('a'));

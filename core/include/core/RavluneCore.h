@@ -40,8 +40,9 @@ public:
     // runs (OpenSSL's, registered after the core was made, would run before ours and clean up
     // under a worker that still uses it). Nothing when the core was never made or is gone already.
     // instance() registers this as an exit handler too, as a fallback for a program that leaves
-    // through exit() elsewhere: the settings are still written and the worker still joined, only
-    // later than the libraries' own handlers.
+    // through exit() elsewhere: the settings are still written and the worker still joined, before
+    // the TLS library's clean-up (started first, its handler runs after this one) but after the
+    // handlers of libraries that start later.
     static void shutdown();
 
     RavluneCore(const RavluneCore&) = delete;

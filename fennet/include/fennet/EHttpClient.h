@@ -7,8 +7,10 @@
 // its own client on a worker thread. No locks are held or taken. `get` and `download` block until
 // the server closes the connection or a bound below is hit. Failures are return values.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +19,8 @@
 #include "fennet/EString.h"
 
 namespace fennet {
+
+class EHttpClientConnection;
 
 // A request URL split as the client uses it.
 struct EHttpUrl {
@@ -55,6 +59,22 @@ EHttpReplyInfo::Kind takeHttpReply(const EHttpUrl& requested, EBuffer& response,
 
 class EHttpClient {
 public:
+    // What a head check makes of a response so far.
+    enum class HeadVerdict { Undecided, Take, Refuse };
+    // Called on the requesting thread with the head of a response (status line and header lines,
+    // the blank line excluded) and the body bytes received so far: once the head is complete and
+    // again after every further block, until it returns Take (the rest is read as usual) or Refuse
+    // (the request ends at once). Redirect responses are checked too.
+    using HeadCheck = std::function<HeadVerdict(std::string_view head, std::string_view body)>;
+    // How the last get ended.
+    enum class Ending {
+        Complete,    // a whole response was received (get's result tells success from failure)
+        Failed,      // not sent, refused, broken off, timed out or cancelled
+        HeadRefused, // the head check refused it: response holds the body received so far
+        TooLarge,    // the response outgrew the size bound: response holds the body received so far
+        Deadline,    // the whole request's deadline passed
+    };
+
     static constexpr int kMaxRedirects = 8;                  // redirects followed in a row
     static constexpr int kMaxTargetLength = 255;             // request target (path or proxied URL)
     static constexpr int kMaxRequestLength = 1023;           // the formatted request
@@ -71,6 +91,12 @@ public:
     EHttpClient(const EHttpClient&) = delete;
     EHttpClient& operator=(const EHttpClient&) = delete;
 
+    // Starts the TLS library now instead of at the first https request. The library registers its
+    // clean-up as an exit handler when it starts, and exit handlers run last registered first: a
+    // program that registers, after this call, an exit handler that ends the threads using
+    // clients has them ended before the library is cleaned up. Any thread; the first call counts.
+    static void startTls();
+
     // Fetches url. True: response holds the body. False: for an unrecognised status response holds
     // the whole response, headers included; after a failure while receiving, what arrived before
     // it; when no request was sent (bad URL, refused, unreachable, TLS refused) it is unchanged.
@@ -86,6 +112,13 @@ public:
     // Once the token is cancelled (by any thread) the request fails at once, name resolution
     // excepted, and no new one starts.
     void setCancel(ECancelToken cancel);
+    // Bounds a whole get, redirects included, to this many milliseconds from its start (0: none);
+    // name resolution excepted.
+    void setDeadline(int ms);
+    void setHeadCheck(HeadCheck check);
+    Ending lastEnding() const { return ending_; }
+    // The address the last successful get was answered from, after its redirects.
+    const EString& lastUrl() const { return lastUrl_; }
     // Certificates of this file (PEM) are trusted instead of the system store. The system store is
     // OpenSSL's default paths, which honour SSL_CERT_FILE and SSL_CERT_DIR.
     void setCaFile(const EString& path);
@@ -96,6 +129,8 @@ public:
 
 private:
     bool fetch(const EString& url, EBuffer& response, bool acceptCompression, int redirectsLeft);
+    // The receive loop of one response; false when it ended early (ending_ says why).
+    bool receiveResponse(EHttpClientConnection& conn, EBuffer& response);
 
     std::string userAgent_;    // narrow
     EString proxyHost_;
@@ -106,6 +141,11 @@ private:
     size_t maxResponseSize_ = kDefaultMaxResponseSize;
     std::string caFile_;
     ECancelToken cancel_;
+    int deadlineMs_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
+    HeadCheck headCheck_;
+    Ending ending_ = Ending::Failed;
+    EString lastUrl_;
 };
 
 } // namespace fennet

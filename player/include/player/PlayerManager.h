@@ -65,6 +65,9 @@ public:
 
     static constexpr int kRetryWaitSeconds = 5;
     static constexpr int kRestartWaitSeconds = 10;
+    // Waits between the rounds that outlast an outage: the first, doubled each round up to the last.
+    static constexpr int kOutageFirstWaitSeconds = 10;
+    static constexpr int kOutageLongestWaitSeconds = 300;
 
     // Registers with the settings store; reads nothing until initialize.
     explicit PlayerManager(Setup setup);
@@ -110,9 +113,14 @@ public:
 
     // The work queued through postStreamEnd, on the worker thread: a live stream publishes
     // Reconnecting and reconnects with General/ReconnectRetries attempts per source and
-    // General/RestartRetries restarts of the list; a finite one moves on like next. Whether the
-    // stream was live is read here, after the connect that started it has returned.
+    // General/RestartRetries restarts of the list, and, while General/KeepReconnecting is on,
+    // goes on after them until a connect succeeds or a stop ends it; a finite one moves on like
+    // next. Whether the stream was live is read here, after the connect that started it has
+    // returned.
     void handleStreamEnd();
+
+    // True while handleStreamEnd reconnects (its attempts and waits). Any thread.
+    bool isReconnecting() const { return reconnecting_.load(); }
 
     // The stamp of a command queued now, and whether an abort came since a stamp. Any thread.
     uint32_t cancelStamp() const { return cancel_.stamp(); }
@@ -123,11 +131,14 @@ public:
 
     // Tries each source once from the current one; attemptsPerSource > 1 retries a time-out or a
     // failed playlist fetch after a wait of kRetryWaitSeconds, restarts > 0 starts the list again
-    // after kRestartWaitSeconds. True when a stream plays. Worker thread.
-    bool runConnectLoop(int attemptsPerSource, int restarts);
+    // after kRestartWaitSeconds. With outlastOutages the list is started again after the restarts
+    // too, ever less often (kOutageFirstWaitSeconds doubling up to kOutageLongestWaitSeconds),
+    // until a stream plays, a stop ends the loop or a failure is critical. True when a stream
+    // plays. Worker thread.
+    bool runConnectLoop(int attemptsPerSource, int restarts, bool outlastOutages = false);
 
 private:
-    bool connectLoop(const fennet::ECancelToken& token, int attemptsPerSource, int restarts);
+    bool connectLoop(const fennet::ECancelToken& token, int attemptsPerSource, int restarts, bool outlastOutages);
     void publish(int32_t action, const fennet::EString& text = {});
     fennet::EString text(const char16_t* key) const;
     // Publishes the waiting notice and sleeps; false when a stop ended the wait.
@@ -146,6 +157,7 @@ private:
 
     Setup setup_;
     std::atomic<bool> liveStream_{false};
+    std::atomic<bool> reconnecting_{false};
     fennet::ECancelSource cancel_;
     std::optional<fennet::ECancelToken> queued_; // worker only: the running command's token
 

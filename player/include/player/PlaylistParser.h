@@ -15,8 +15,17 @@ public:
     virtual std::vector<fennet::EString> parse(const fennet::EString& text) const = 0;
 };
 
-// ASX XML playlists: the href value of every "ref" element, whatever its capitals and quoting.
+// ASX XML playlists: the href value of every "ref" element, whatever its capitals and quoting,
+// with XML character references decoded ("&amp;" is "&"; a bare "&" stays as it is).
 class ASXParser : public PlaylistParserInterface {
+public:
+    bool canParse(const fennet::EString& text) const override;
+    std::vector<fennet::EString> parse(const fennet::EString& text) const override;
+};
+
+// XSPF playlists: the location of every track (all of them, in order, when a track gives
+// alternatives). A document that is not well-formed gives what the plain-text rule finds in it.
+class XSPFParser : public PlaylistParserInterface {
 public:
     bool canParse(const fennet::EString& text) const override;
     std::vector<fennet::EString> parse(const fennet::EString& text) const override;

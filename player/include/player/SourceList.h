@@ -7,6 +7,8 @@
 // network or file part of retrievePlaylist run without the lock held, so other callers are never
 // blocked behind a download. No callbacks are made.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,6 +32,8 @@ public:
     // lets a playlist that lists itself N times cost about N^4 downloads. 32 leaves room for real
     // nesting (a few levels of a few variants each).
     static constexpr int kMaxPlaylistDownloads = 32;
+    // A playlist download ends after this long however the server trickles its bytes.
+    static constexpr std::chrono::milliseconds kDownloadDeadline{20000};
 
     // The settings give the proxy for playlist downloads (the store must outlive the list), the
     // user agent names the program in their requests.
@@ -55,16 +59,22 @@ public:
     // Back to the list as last set, at its first entry.
     void rewind();
 
-    // Downloads and parses the current entry and replaces it by the URLs found. False (nothing
-    // changed) when nothing was found, the expansion is too deep, the given entry it stems from has
+    // Downloads and parses the current entry and replaces it by the URLs found. An entry that
+    // answers with a stream instead (an audio body or ICY headers), or is an HLS media playlist,
+    // stays and counts as a stream from now on (isPlaylist is false for it); an HLS master
+    // playlist is replaced by its variants in the order they are worth trying. True in these
+    // cases. False (nothing changed) when nothing was found, the expansion is too deep, the given entry it stems from has
     // used up its downloads, or the list was changed by another caller while the playlist was
     // being fetched. Blocks for the download, which cancelling the token ends (see download).
     bool retrievePlaylist(const fennet::ECancelToken& cancel = {});
 
     // The playlist text at the URL: fetched over HTTP(S) through the effective proxy, or read from
-    // a local file. Empty on any failure. Blocks for the whole request or file read; an HTTP
-    // request fails at once when the token is cancelled (by any thread).
+    // a local file. Empty on any failure, and for a stream. Blocks for the whole request or file
+    // read, at most the download deadline; an HTTP request fails at once when the token is
+    // cancelled (by any thread).
     fennet::EString download(const fennet::EString& url, const fennet::ECancelToken& cancel = {}) const;
+    // Shortens the download deadline (tests). Any thread.
+    void setDownloadDeadline(std::chrono::milliseconds deadline) { deadlineMs_ = static_cast<int>(deadline.count()); }
 
     // The URLs of the first parser that accepts the text; empty if none does.
     std::vector<fennet::EString> parse(const fennet::EString& text) const;
@@ -79,7 +89,16 @@ private:
         bool remote = false;
         // The given entry it stems from: an index into downloadsLeft_.
         size_t origin = 0;
+        // Known to be a stream whatever its name: connected to, never downloaded again.
+        bool stream = false;
     };
+
+    struct Fetched {
+        fennet::EString text;
+        fennet::EString url; // where it came from, after redirects
+        bool stream = false; // the address answered with a stream
+    };
+    Fetched fetch(const fennet::EString& url, const fennet::ECancelToken& cancel) const;
 
     void resetLocked(const std::vector<fennet::EString>& urls);
     // current_ back to the given entries, each with its full download allowance.
@@ -88,6 +107,7 @@ private:
     fennet::EConfig& config_;
     const fennet::EString userAgent_;
     std::vector<std::unique_ptr<PlaylistParserInterface>> parsers_;
+    std::atomic<int> deadlineMs_{static_cast<int>(kDownloadDeadline.count())};
 
     mutable fennet::ECriticalSection lock_;
     int32_t entriesRemaining_ = 0;

@@ -55,6 +55,8 @@ public:
     // Replace the source list on the caller's thread, then queue Play.
     void playList(const std::vector<fennet::EString>& urls) override;
     void playUrl(const fennet::EString& url) override;
+    // During an automatic reconnect it first ends the reconnect as stop does (without its Stop),
+    // so the user's connect starts at once; otherwise it queues behind what is running.
     bool play() override;
     // On the caller's thread: cancels the running connect loop (its download or wait ends at once)
     // and every pending play, next, previous and stream-end command, cancels the adapter's

@@ -275,18 +275,24 @@ void AudioAdapter::closeStream() {
     mainToken_ = -1;
     outputs.clear(); // joins the playback threads
     splitter_.attach(nullptr, {}, {});
-    splitter_.withPullsHeld([&] {
-        tagReader_.reset();
-        tagSource_ = nullptr;
-        rawParsers_.clear();
-    });
     std::unique_ptr<StreamSource> source;
     {
         std::lock_guard query(queryLock_);
         source = std::move(source_);
     }
-    if (source) source->cancel();
-    source.reset(); // joins the download thread
+    splitter_.withPullsHeld([&] {
+        // What had arrived of the track but was not yet played still belongs to its recording,
+        // which is closed when Stopped is published.
+        if (source) {
+            source->drainCurrentTrack([this](const uint8_t* data, size_t length) {
+                for (StreamParser* parser : rawParsers_) parser->parseDecoded(data, length);
+            });
+        }
+        tagReader_.reset();
+        tagSource_ = nullptr;
+        rawParsers_.clear();
+    });
+    source.reset();
 }
 
 void AudioAdapter::stop() {

@@ -11,9 +11,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "HlsIo.h"
+#include "player/HlsPlaylist.h"
 #include "player/audio/EngineError.h"
 #include "player/audio/FormatProbe.h"
 #include "player/audio/ProxyUrl.h"
+#include "player/audio/TrustFile.h"
 #include "Resampler.h"
 
 namespace Player {
@@ -33,6 +36,10 @@ constexpr int32_t kBufferMaxMs = 60000;
 // Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
+constexpr int64_t kLiveContentLength = 0x7FFFFFFF;
+// Received by the connect time-out without anything decoded: the stream is in a format we cannot
+// play, not slow. A station's burst and a few seconds of any real codec are recognised long before.
+constexpr int64_t kUndecodableBytes = 64 * 1024;
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -73,6 +80,30 @@ std::string optionString(void* object, const char* name) {
     return text;
 }
 
+// An ADTS header for one AAC frame of `payload` bytes, from the stream's AudioSpecificConfig.
+// False when the configuration cannot be told in ADTS (no configuration, an object type past
+// AAC LTP other than SBR/PS, an explicit sampling rate).
+bool adtsHeader(const AVCodecParameters& codec, size_t payload, uint8_t out[7]) {
+    if (codec.extradata == nullptr || codec.extradata_size < 2) return false;
+    const uint32_t bits = (static_cast<uint32_t>(codec.extradata[0]) << 8) | codec.extradata[1];
+    uint32_t objectType = bits >> 11;
+    const uint32_t rateIndex = (bits >> 7) & 0xF;
+    const uint32_t channels = (bits >> 3) & 0xF;
+    if (objectType == 5 || objectType == 29) objectType = 2; // SBR and PS ride on AAC LC
+    if (objectType < 1 || objectType > 4 || rateIndex > 12) return false;
+    const size_t length = payload + 7;
+    if (length > 0x1FFF) return false;
+    const uint32_t profile = objectType - 1;
+    out[0] = 0xFF;
+    out[1] = 0xF1; // MPEG-4, layer 0, no CRC
+    out[2] = static_cast<uint8_t>((profile << 6) | (rateIndex << 2) | ((channels >> 2) & 1));
+    out[3] = static_cast<uint8_t>(((channels & 3) << 6) | ((length >> 11) & 3));
+    out[4] = static_cast<uint8_t>((length >> 3) & 0xFF);
+    out[5] = static_cast<uint8_t>(((length & 7) << 5) | 0x1F);
+    out[6] = 0xFC;
+    return true;
+}
+
 } // namespace
 
 void initFfmpeg() {
@@ -92,11 +123,16 @@ FfmpegStreamSource::~FfmpegStreamSource() {
     av_frame_free(&frame_);
     avcodec_free_context(&decoder_);
     avformat_close_input(&format_ctx_);
-    if (reader_ != nullptr) {
-        av_freep(&reader_->buffer);
-        avio_context_free(&reader_);
-    }
+    if (hlsPlaylist_ != nullptr) HlsIo::closeFile(hlsPlaylist_);
+    hls_.reset();
+    freeReader();
     avio_closep(&network_);
+}
+
+void FfmpegStreamSource::freeReader() {
+    if (reader_ == nullptr) return;
+    av_freep(&reader_->buffer);
+    avio_context_free(&reader_);
 }
 
 // --- opening ------------------------------------------------------------------------------
@@ -127,6 +163,7 @@ int32_t FfmpegStreamSource::open(const std::string& url, const StreamOptions& op
 
     collectContainerTags();
     const double bytesPerMs = format_.rate * format_.channels * 2 / 1000.0;
+    if (pcmPosition_) length_.store(static_cast<int64_t>(static_cast<double>(format_ctx_->duration) / 1000.0 * bytesPerMs));
     const int32_t bufferMs = std::clamp(options_.bufferMs, kBufferMinMs, kBufferMaxMs);
     const int32_t prebufferMs = std::clamp(bufferMs / 4, kPrebufferMinMs, kPrebufferMaxMs);
     buffer_.configure(static_cast<size_t>(bufferMs * bytesPerMs), static_cast<size_t>(prebufferMs * bytesPerMs));
@@ -145,18 +182,21 @@ int32_t FfmpegStreamSource::openNetwork(const std::string& url) {
     }
     av_dict_set(&dict, "seekable", "0", 0); // never seeks; some servers refuse Range requests
     av_dict_set(&dict, "tls_verify", "1", 0);
-    if (!options_.caFile.empty()) av_dict_set(&dict, "ca_file", options_.caFile.c_str(), 0);
+    if (const std::string trust = streamTrustFile(options_.caFile); !trust.empty()) av_dict_set(&dict, "ca_file", trust.c_str(), 0);
     const AVIOInterruptCB interrupt{&FfmpegStreamSource::interruptCallback, this};
     int result = avio_open2(&network_, url.c_str(), AVIO_FLAG_READ, &interrupt, &dict);
     av_dict_free(&dict);
     if (result < 0) return mapError(result, false);
-    int64_t size = avio_size(network_);
-    length_.store(size > 0 ? size : -1);
-    collectHeaders();
+    const bool icy = collectHeaders();
+    // Live servers give a length of their own too: 2^31-1 or more (a length "as large as it
+    // gets"), or one beside ICY headers. Taken as a file's, a drop would end the station.
+    const int64_t size = avio_size(network_);
+    const bool live = size >= kLiveContentLength || icy;
+    length_.store(size > 0 && !live ? size : -1);
     return 0;
 }
 
-void FfmpegStreamSource::collectHeaders() {
+bool FfmpegStreamSource::collectHeaders() {
     std::vector<std::string> lines;
     std::string icy = optionString(network_, "icy_metadata_headers");
     size_t start = 0;
@@ -166,10 +206,12 @@ void FfmpegStreamSource::collectHeaders() {
         if (end > start) lines.push_back(icy.substr(start, end - start));
         start = end + 1;
     }
+    const bool icyHeaders = !lines.empty();
     contentType_ = optionString(network_, "mime_type");
     if (!contentType_.empty()) lines.push_back("Content-Type: " + contentType_);
     std::lock_guard guard(tagLock_);
     headers_ = std::move(lines);
+    return icyHeaders;
 }
 
 int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
@@ -196,8 +238,14 @@ int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
     if (customIo) {
         ProbeResult probe = probeFormat([this](uint8_t* buf, int size) { return readNetwork(buf, size); }, url,
                                         contentType_, probed_);
+        // The playlist is fetched again by the HLS demuxer: how this read ended does not matter.
+        if (hls::isHls(std::string_view(reinterpret_cast<const char*>(probed_.data()), probed_.size()))) {
+            av_dict_free(&dict);
+            return openHls(url);
+        }
         if (probe.error < 0 || probe.format == nullptr) {
             av_dict_free(&dict);
+            if (!cancelled_.load() && static_cast<int64_t>(probed_.size()) >= kUndecodableBytes) return EngineError::FileFormat;
             return mapError(probe.error < 0 ? probe.error : AVERROR_INVALIDDATA, raw_.received() > 0);
         }
         format = probe.format;
@@ -212,6 +260,76 @@ int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
     for (unsigned i = 0; i < format_ctx_->nb_streams; ++i)
         if (static_cast<int>(i) != streamIndex_) format_ctx_->streams[i]->discard = AVDISCARD_ALL;
     return 0;
+}
+
+int32_t FfmpegStreamSource::openHls(const std::string& url) {
+    // Relative segment addresses are taken from where the playlist was answered.
+    std::string base = optionString(network_, "location");
+    if (base.empty()) base = url;
+    avio_closep(&network_);
+    length_.store(-1); // the playlist's length is not the stream's
+    std::vector<uint8_t>().swap(probed_);
+    probedRead_ = 0;
+    raw_ = RawTracker(); // the playlist's bytes are not the stream's
+    format_ctx_->pb = nullptr;
+    freeReader();
+
+    HlsIo::Options io;
+    io.userAgent = options_.userAgent;
+    if (!options_.proxy.empty()) io.proxyUrl = ffmpegProxyUrl(options_.proxy);
+    io.caFile = streamTrustFile(options_.caFile);
+    hls_ = std::make_unique<HlsIo>(std::move(io), [this](const std::string& title) { hlsTitle(title); });
+    AVDictionary* dict = nullptr;
+    hls_->attach(format_ctx_, &dict);
+    int result = hls_->openFile(format_ctx_, base, &hlsPlaylist_);
+    if (result < 0) {
+        av_dict_free(&dict);
+        return mapError(result, false);
+    }
+    format_ctx_->pb = hlsPlaylist_;
+    result = avformat_open_input(&format_ctx_, base.c_str(), av_find_input_format("hls"), &dict);
+    av_dict_free(&dict);
+    if (result >= 0) result = avformat_find_stream_info(format_ctx_, nullptr);
+    if (result >= 0) {
+        streamIndex_ = av_find_best_stream(format_ctx_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (streamIndex_ < 0) result = AVERROR_STREAM_NOT_FOUND;
+    }
+    // Segments that could not be fetched make the station unreachable rather than unplayable.
+    if (result < 0) return hls_->nothingReached() && !cancelled_.load() && !timedOut_.load() ? EngineError::FileOpen : mapError(result, false);
+    for (unsigned i = 0; i < format_ctx_->nb_streams; ++i) {
+        AVStream* stream = format_ctx_->streams[i];
+        if (stream->codecpar->codec_id == AV_CODEC_ID_TIMED_ID3 && id3StreamIndex_ < 0) id3StreamIndex_ = static_cast<int>(i);
+        else if (static_cast<int>(i) != streamIndex_) stream->discard = AVDISCARD_ALL;
+    }
+    // A playlist that has ended (video on demand) has a duration: a stream of known length.
+    pcmPosition_ = format_ctx_->duration > 0;
+    return 0;
+}
+
+void FfmpegStreamSource::hlsTitle(const std::string& title) {
+    // As an in-stream title block, which the tag rules read for every codec HLS carries.
+    std::string block = "StreamTitle='" + title + "';";
+    if (raw_.received() == 0) {
+        // Known before the first frame: the title the stream starts with, read when playback
+        // starts (which waits for frames).
+        std::lock_guard guard(tagLock_);
+        shoutcastMeta_ = std::move(block);
+        return;
+    }
+    raw_.markChange(MetaChange{TagKind::ShoutcastMeta, {std::move(block)}});
+}
+
+void FfmpegStreamSource::appendHlsFrames(const AVPacket& packet) {
+    const AVCodecParameters& codec = *format_ctx_->streams[streamIndex_]->codecpar;
+    if (codec.codec_id == AV_CODEC_ID_MP3) {
+        raw_.append(packet.data, static_cast<size_t>(packet.size));
+    } else if (codec.codec_id == AV_CODEC_ID_AAC) {
+        const bool framed = packet.size >= 2 && packet.data[0] == 0xFF && (packet.data[1] & 0xF0) == 0xF0;
+        uint8_t header[7];
+        if (!framed && !adtsHeader(codec, static_cast<size_t>(packet.size), header)) return;
+        if (!framed) raw_.append(header, sizeof header);
+        raw_.append(packet.data, static_cast<size_t>(packet.size));
+    }
 }
 
 int32_t FfmpegStreamSource::openDecoder() {
@@ -322,6 +440,7 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
         av_free(value);
     }
     raw_.append(buf, static_cast<size_t>(count));
+    received_.store(raw_.received());
     return count;
 }
 
@@ -351,11 +470,19 @@ void FfmpegStreamSource::run() {
         size_t bytes = 0;
         if (resampler_->drain(data, bytes) && bytes > 0) buffer_.pushPcm(data, bytes);
     }
-    raw_.deliverAll(buffer_);
+    raw_.deliverAll(buffer_); // after a cancel nothing goes: the bytes wait for drainCurrentTrack
     buffer_.finish();
 }
 
 void FfmpegStreamSource::handlePacket(AVPacket& packet) {
+    if (hls_) {
+        if (packet.stream_index == id3StreamIndex_) hls_->id3Packet({reinterpret_cast<const char*>(packet.data), static_cast<size_t>(packet.size)});
+        if (packet.stream_index != streamIndex_) return;
+        appendHlsFrames(packet);
+        raw_.deliverTo(raw_.received(), buffer_);
+        decode(&packet);
+        return;
+    }
     const int64_t end = packet.pos >= 0 ? packet.pos + packet.size : (reader_ ? avio_tell(reader_) : 0);
     if (packet.stream_index != streamIndex_) {
         raw_.deliverTo(end, buffer_);
@@ -407,13 +534,25 @@ int32_t FfmpegStreamSource::waitUntilBuffered() {
     switch (buffer_.waitUntilBuffered(options_.connectTimeoutMs)) {
     case StreamBuffer::Wait::Filled:
     case StreamBuffer::Wait::Partly: return cancelled_.load() ? EngineError::Unknown : EngineError::None;
-    case StreamBuffer::Wait::Empty: return EngineError::Timeout; // connected, but nothing decodable came
+    case StreamBuffer::Wait::Empty: // connected, but nothing decodable came
+        return received_.load() >= kUndecodableBytes ? EngineError::FileFormat : EngineError::Timeout;
     case StreamBuffer::Wait::Cancelled: break;
     }
     return EngineError::Unknown;
 }
 
-int64_t FfmpegStreamSource::read(uint8_t* dst, size_t bytes) { return buffer_.read(dst, bytes, *this); }
+int64_t FfmpegStreamSource::read(uint8_t* dst, size_t bytes) {
+    const int64_t count = buffer_.read(dst, bytes, *this);
+    if (count > 0) pcmRead_.fetch_add(count);
+    return count;
+}
+
+void FfmpegStreamSource::drainCurrentTrack(const StreamBuffer::PcmSink& pcm) {
+    cancel();
+    if (thread_.joinable()) thread_.join(); // the received bytes are ours alone from here
+    if (buffer_.drainCurrentTrack(*this, pcm) || !listener_) return;
+    raw_.takeCurrentTrack([this](const uint8_t* data, size_t length) { listener_->onRawData(data, length); });
+}
 
 void FfmpegStreamSource::onRaw(const uint8_t* data, size_t length) {
     if (listener_) listener_->onRawData(data, length);

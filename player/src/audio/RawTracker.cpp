@@ -17,31 +17,36 @@ void RawTracker::markChangeAt(int64_t position, MetaChange change) {
     changes_.insert(at, {position, std::move(change)});
 }
 
-void RawTracker::deliverBytes(int64_t upTo, StreamBuffer& out) {
-    if (upTo <= delivered_) return;
+bool RawTracker::deliverBytes(int64_t upTo, StreamBuffer& out) {
+    if (upTo <= delivered_) return true;
     auto count = static_cast<size_t>(upTo - delivered_);
-    out.pushRaw(pending_.data(), count);
+    // A cancelled buffer takes nothing: the bytes stay for takeCurrentTrack.
+    if (!out.pushRaw(pending_.data(), count)) return false;
     pending_.removeFront(count);
     delivered_ = upTo;
+    return true;
 }
 
-void RawTracker::deliverTo(int64_t position, StreamBuffer& out) {
+void RawTracker::deliverChanges(int64_t position, bool atPosition, StreamBuffer& out) {
     position = std::clamp(position, delivered_, received_);
-    while (!changes_.empty() && changes_.front().first < position) {
-        deliverBytes(changes_.front().first, out);
-        out.pushMeta(std::move(changes_.front().second));
+    while (!changes_.empty() && (changes_.front().first < position || (atPosition && changes_.front().first == position))) {
+        if (!deliverBytes(changes_.front().first, out) || !out.pushMeta(changes_.front().second)) return;
         changes_.pop_front();
     }
     deliverBytes(position, out);
 }
 
-void RawTracker::deliverAll(StreamBuffer& out) {
-    while (!changes_.empty()) {
-        deliverBytes(changes_.front().first, out);
-        out.pushMeta(std::move(changes_.front().second));
-        changes_.pop_front();
-    }
-    deliverBytes(received_, out);
+void RawTracker::deliverTo(int64_t position, StreamBuffer& out) { deliverChanges(position, false, out); }
+
+void RawTracker::deliverAll(StreamBuffer& out) { deliverChanges(received_, true, out); }
+
+void RawTracker::takeCurrentTrack(const StreamBuffer::PcmSink& out) {
+    const int64_t upTo = changes_.empty() ? received_ : changes_.front().first;
+    if (upTo <= delivered_) return;
+    const auto count = static_cast<size_t>(upTo - delivered_);
+    out(pending_.data(), count);
+    pending_.removeFront(count);
+    delivered_ = upTo;
 }
 
 } // namespace Player

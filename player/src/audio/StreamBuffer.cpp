@@ -43,24 +43,26 @@ bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
     return true;
 }
 
-void StreamBuffer::pushRaw(const uint8_t* data, size_t length) {
-    if (length == 0) return;
+bool StreamBuffer::pushRaw(const uint8_t* data, size_t length) {
+    if (length == 0) return true;
     std::lock_guard guard(lock_);
-    if (cancelled_) return;
+    if (cancelled_) return false;
     Item item;
     item.kind = Kind::Raw;
     item.bytes = takeVector();
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
+    return true;
 }
 
-void StreamBuffer::pushMeta(MetaChange change) {
+bool StreamBuffer::pushMeta(MetaChange change) {
     std::lock_guard guard(lock_);
-    if (cancelled_) return;
+    if (cancelled_) return false;
     Item item;
     item.kind = Kind::Meta;
     item.meta = std::move(change);
     items_.push_back(std::move(item));
+    return true;
 }
 
 void StreamBuffer::finish() {
@@ -124,6 +126,27 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     }
     if (copied == 0 && items_.empty() && finished_) return -1;
     return static_cast<int64_t>(copied);
+}
+
+bool StreamBuffer::drainCurrentTrack(Consumer& consumer, const PcmSink& pcm) {
+    std::deque<Item> rest;
+    {
+        std::lock_guard guard(lock_);
+        while (!items_.empty() && items_.front().kind != Kind::Meta) {
+            rest.push_back(std::move(items_.front()));
+            items_.pop_front();
+        }
+        for (const Item& item : rest) {
+            if (item.kind == Kind::Pcm) pcmBytes_ -= item.bytes.size() - item.offset;
+            else rawDelivered_ += static_cast<int64_t>(item.bytes.size());
+        }
+    }
+    for (const Item& item : rest) {
+        if (item.kind == Kind::Raw) consumer.onRaw(item.bytes.data(), item.bytes.size());
+        else if (pcm && item.bytes.size() > item.offset) pcm(item.bytes.data() + item.offset, item.bytes.size() - item.offset);
+    }
+    std::lock_guard guard(lock_);
+    return !items_.empty();
 }
 
 bool StreamBuffer::isActive() const {

@@ -41,7 +41,8 @@ Choice choiceFor(CodecKind codec) {
     case CodecKind::Mp3: return {StreamType::Mp3, TagKind::ShoutcastMeta};
     case CodecKind::Wma: return {StreamType::Wma, TagKind::WmaTags};
     case CodecKind::Mp4: return {StreamType::Mp4, TagKind::Mp4Tags};
-    case CodecKind::Aac: return {StreamType::Aac, std::nullopt};
+    // In-stream title blocks are the station's, whatever its codec (ICY AAC stations, HLS).
+    case CodecKind::Aac: return {StreamType::Aac, TagKind::ShoutcastMeta};
     case CodecKind::Other: break;
     }
     return {StreamType::Unknown, std::nullopt};
@@ -139,7 +140,7 @@ void StreamTagReader::read(const StreamSource& source, MetaManager& meta) {
     auto strings = source.tags(*choice.tags);
     if (!strings) return;
     int32_t type = meta.streamType();
-    if (isMpeg(type)) readShoutcast(*strings, meta);
+    if (isMpeg(type) || type == StreamType::Aac) readShoutcast(*strings, meta);
     else if (type == StreamType::OggVorbis) readOggComments(*strings, meta);
     else if (type == StreamType::Wma) readWmaTags(*strings, meta);
 }

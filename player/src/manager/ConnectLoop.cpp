@@ -1,19 +1,23 @@
 // The connect loop: walks the source list from the current entry until a stream plays.
 #include "player/PlayerManager.h"
+
+#include <algorithm>
+
 #include "player/SourceList.h"
 
 namespace Player {
 
-bool PlayerManager::runConnectLoop(int attemptsPerSource, int restarts) {
-    const bool playing =
-        connectLoop(commandToken(), attemptsPerSource < 1 ? 1 : attemptsPerSource, restarts < 0 ? 0 : restarts);
+bool PlayerManager::runConnectLoop(int attemptsPerSource, int restarts, bool outlastOutages) {
+    const bool playing = connectLoop(commandToken(), attemptsPerSource < 1 ? 1 : attemptsPerSource,
+                                     restarts < 0 ? 0 : restarts, outlastOutages);
     // A loop that gives up after a playlist fetch would otherwise leave the state at Downloading:
     // the adapter, which is stopped, publishes nothing that would end it.
     if (!playing && state() == Downloading) setState(Stopped);
     return playing;
 }
 
-bool PlayerManager::connectLoop(const fennet::ECancelToken& token, int attemptsPerSource, int restarts) {
+bool PlayerManager::connectLoop(const fennet::ECancelToken& token, int attemptsPerSource, int restarts,
+                                bool outlastOutages) {
     const std::shared_ptr<AdapterInterface> a = adapter();
     if (!a) {
         publish(Action::Message, text(u"Player/Error/InitError"));
@@ -30,6 +34,7 @@ bool PlayerManager::connectLoop(const fennet::ECancelToken& token, int attemptsP
     }
     int attempts = 0; // of the current source
     int restartsDone = 0;
+    int outageWait = kOutageFirstWaitSeconds;
     for (;;) {
         if (token.isCancelled()) {
             a->stop();
@@ -84,6 +89,12 @@ bool PlayerManager::connectLoop(const fennet::ECancelToken& token, int attemptsP
             } else if (restartsDone < restarts) {
                 ++restartsDone;
                 if (!wait(token, u"Player/Message/WaitRestart", kRestartWaitSeconds)) continue;
+                sources.rewind();
+            } else if (outlastOutages) {
+                // A station that is away for longer than the restarts cover is usually back within
+                // minutes; waiting longer each round keeps a long outage from costing much.
+                if (!wait(token, u"Player/Message/WaitRestart", outageWait)) continue;
+                outageWait = std::min(outageWait * 2, kOutageLongestWaitSeconds);
                 sources.rewind();
             } else {
                 // The next play starts from the station the user gave (a playlist is fetched

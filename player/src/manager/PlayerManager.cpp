@@ -231,7 +231,10 @@ void PlayerManager::handleStreamEnd() {
     }
     publish(Action::Reconnecting);
     fennet::EConfig& settings = *setup_.settings;
-    runConnectLoop(settings.getInt(u"General/ReconnectRetries"), settings.getInt(u"General/RestartRetries"));
+    reconnecting_ = true;
+    runConnectLoop(settings.getInt(u"General/ReconnectRetries"), settings.getInt(u"General/RestartRetries"),
+                   settings.getBool(u"General/KeepReconnecting"));
+    reconnecting_ = false;
 }
 
 void PlayerManager::publish(int32_t action, const fennet::EString& text) { notify(action, text); }

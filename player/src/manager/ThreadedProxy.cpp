@@ -40,7 +40,15 @@ void ThreadedProxy::playUrl(const fennet::EString& url) {
     play();
 }
 
-bool ThreadedProxy::play() { return post(PlayerCommand::Play); }
+bool ThreadedProxy::play() {
+    // The user's connect does not wait behind an automatic reconnect's waits and attempts: those
+    // are cancelled, as a stop cancels them, and the connect queued after the cancel runs next.
+    if (target_->isReconnecting()) {
+        target_->abort();
+        target_->interruptConnect();
+    }
+    return post(PlayerCommand::Play);
+}
 
 void ThreadedProxy::stop() {
     // Cancels the running command's work and every command queued so far, which the worker then

@@ -43,6 +43,11 @@ class RecorderManager : public fennet::EConfigurable,
 public:
     static constexpr size_t kPreRecordLimit = 0x100000; // outside Connecting
     static constexpr int32_t kMaxBitrate = 511;         // reportable range 1 to 511 kbit/s
+    // A new connection's first bytes wait this long for the first title the connection sends, so
+    // that they are filed under it. Servers send the current title in the first metadata block,
+    // one interval after the start; the interval itself is not known here, and the usual ones
+    // (8192, 16000, 32768 bytes) lie below this.
+    static constexpr size_t kFirstTitleWindow = 0x10000;
 
     // Registers with the metadata manager and the settings store and reads the settings. Both must
     // outlive the recorder. lameLibrary names the MP3 encoder library (tests name a missing one).
@@ -86,6 +91,11 @@ private:
 
     void startWriter();
     void stopWriter();
+    // Counts a block of a connection that waits for its first title; true when the block ends the
+    // wait, so the held file is to be opened before the block is written.
+    bool endsFirstTitleWait(size_t length);
+    // A connection that ends before its first title still leaves its bytes in a file.
+    void openHeldFile();
     StreamWriterInterface* chooseWriter(int32_t streamType, const Settings& settings);
     void refreshTitles();
     void namesChanged();
@@ -106,6 +116,12 @@ private:
     StreamWriterInterface* current_ = nullptr;
     fennet::EBuffer preRecord_;
     std::atomic<Player::State> lastState_{Player::Stopped}; // changed under writerLock_
+    // The playing connection has not sent its first title yet: no file is opened, the writer holds
+    // its bytes, and the first title is no track change. Bytes of the connection so far. A title
+    // that came while connecting is the connection's own (read from its headers or tags).
+    bool awaitingFirstTitle_ = false;
+    size_t connectionBytes_ = 0;
+    bool titleWhileConnecting_ = false;
 
     // Naming, the settings read and the titles last seen: under stateLock_ (a leaf lock).
     mutable fennet::ECriticalSection stateLock_;

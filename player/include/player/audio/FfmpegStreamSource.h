@@ -1,6 +1,9 @@
 #pragma once
 // StreamSource over FFmpeg: "http://" and "https://" (certificates checked against the system
-// trust store), "mms://" (as MMS over HTTP, then over TCP) and "rtsp://". Network bytes come
+// trust store), "mms://" (as MMS over HTTP, then over TCP) and "rtsp://". An http(s) address that
+// answers with an HLS playlist plays as one continuous stream through FFmpeg's HLS demuxer, its
+// audio frames standing in for the received bytes (AAC as ADTS) and its #EXTINF and ID3 titles
+// as in-stream titles. Network bytes come
 // through our own reader in front of the demuxer, so every received byte and the place of every
 // ICY title change is known, and the demuxer is chosen by our probe (FormatProbe.h); one thread
 // per stream downloads, demuxes and decodes into the StreamBuffer.
@@ -26,6 +29,7 @@ struct AVPacket;
 
 namespace Player {
 
+class HlsIo;
 class Resampler;
 
 class FfmpegStreamSource final : public StreamSource, private StreamBuffer::Consumer {
@@ -44,7 +48,8 @@ public:
     int64_t read(uint8_t* dst, size_t bytes) override;
     bool isActive() const override { return buffer_.isActive(); }
     int64_t length() const override { return length_.load(); }
-    int64_t position() const override { return buffer_.rawDelivered(); }
+    int64_t position() const override { return pcmPosition_ ? pcmRead_.load() : buffer_.rawDelivered(); }
+    void drainCurrentTrack(const StreamBuffer::PcmSink& pcm) override;
 
 private:
     // FFmpeg callbacks.
@@ -59,9 +64,17 @@ private:
     int32_t openNetwork(const std::string& url);
     int32_t openDemuxer(const std::string& url, bool customIo);
     int32_t openDecoder();
-    void collectHeaders();
+    // In place of the demuxer the probe chose, once the bytes are an HLS playlist.
+    int32_t openHls(const std::string& url);
+    // A title of an HLS stream, at the current place of the stream.
+    void hlsTitle(const std::string& title);
+    // An HLS audio packet as the recorder takes it: ADTS for AAC, the frames for MP3.
+    void appendHlsFrames(const AVPacket& packet);
+    // The response's headers into the tag blocks; true when ICY headers came.
+    bool collectHeaders();
     void collectContainerTags();
     int32_t mapError(int averror, bool receivedData) const;
+    void freeReader();
 
     // The stream's thread: read packets, decode, hand over.
     void run();
@@ -76,6 +89,7 @@ private:
     StreamSourceListener* listener_ = nullptr;
     StreamFormat format_;
     std::atomic<int64_t> length_{-1};
+    std::atomic<int64_t> received_{0}; // network bytes so far, for the waiting side
 
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> timedOut_{false};
@@ -91,6 +105,11 @@ private:
     AVFormatContext* format_ctx_ = nullptr;
     AVCodecContext* decoder_ = nullptr;
     int streamIndex_ = -1;
+    int id3StreamIndex_ = -1;          // HLS: the stream's timed ID3 metadata, if any
+    std::unique_ptr<HlsIo> hls_;       // HLS only
+    AVIOContext* hlsPlaylist_ = nullptr; // HLS: the first playlist, the context's own pb
+    bool pcmPosition_ = false;         // length and position count PCM bytes (HLS of known length)
+    std::atomic<int64_t> pcmRead_{0};
     std::unique_ptr<Resampler> resampler_;
     struct AVFrame* frame_ = nullptr;
 

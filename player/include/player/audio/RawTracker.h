@@ -25,12 +25,18 @@ public:
     void deliverTo(int64_t position, StreamBuffer& out);
     // Everything left, at the end of the stream.
     void deliverAll(StreamBuffer& out);
+    // After the stream was cancelled: the bytes not yet delivered that lie before the next
+    // change, given to `out` and dropped.
+    void takeCurrentTrack(const StreamBuffer::PcmSink& out);
 
     int64_t received() const { return received_; }
     int64_t delivered() const { return delivered_; }
 
 private:
-    void deliverBytes(int64_t upTo, StreamBuffer& out);
+    // False when the buffer was cancelled and took nothing.
+    bool deliverBytes(int64_t upTo, StreamBuffer& out);
+    // The bytes before position and the changes before it (atPosition: and at it).
+    void deliverChanges(int64_t position, bool atPosition, StreamBuffer& out);
 
     fennet::EBuffer pending_; // bytes from delivered_ to received_
     int64_t received_ = 0;

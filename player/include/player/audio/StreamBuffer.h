@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ public:
     // Producer thread. Once the buffer is full, pushPcm waits until a quarter of it has been read
     // (one wake-up a second or so instead of one per output block); false once cancelled.
     bool pushPcm(const uint8_t* data, size_t length);
-    void pushRaw(const uint8_t* data, size_t length);
-    void pushMeta(MetaChange change);
+    // Both false, taking nothing, once cancelled.
+    bool pushRaw(const uint8_t* data, size_t length);
+    bool pushMeta(MetaChange change);
     // Nothing more will come.
     void finish();
 
@@ -55,6 +57,12 @@ public:
     bool isActive() const;
     // Raw bytes handed to the consumer so far. Any thread.
     int64_t rawDelivered() const;
+
+    // Once nothing reads any more: hands out what is left before the next metadata change, raw
+    // bytes to the consumer and PCM to `pcm`, in order, and drops it. True when a change was
+    // reached (what follows belongs to the next track). The reading thread, or any thread after it.
+    using PcmSink = std::function<void(const uint8_t* data, size_t length)>;
+    bool drainCurrentTrack(Consumer& consumer, const PcmSink& pcm);
 
 private:
     enum class Kind { Pcm, Raw, Meta };

@@ -4,6 +4,7 @@
 // with the received bytes and the metadata changes at their exact place.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ struct StreamOptions {
     int32_t bufferMs = 5000;        // decoded audio kept ahead of playback
     int32_t connectTimeoutMs = 10000;
     int32_t readTimeoutMs = 15000;  // a live stream silent this long has ended
-    std::string caFile;             // extra trust anchors for https (tests); system store otherwise
+    std::string caFile;             // trust anchors for https (tests); else as TrustFile.h says
 };
 
 // Receives the stream's data. Both calls come on the thread that calls read(), from inside read().
@@ -80,9 +81,17 @@ public:
     virtual int64_t read(uint8_t* dst, size_t bytes) = 0;
     // False once the stream has ended and read() has delivered everything. Any thread.
     virtual bool isActive() const = 0;
-    // Stream length and read position in received bytes; length -1 when unknown. Any thread.
+    // Stream length and read position in one unit (received bytes; PCM bytes for a finished HLS
+    // playlist, whose length comes from its durations); length -1 when unknown. Any thread.
     virtual int64_t length() const = 0;
     virtual int64_t position() const = 0;
+
+    // Ends the stream (as cancel) and, once read() is no longer called, hands out the rest of the
+    // current track: every byte received but not yet read, up to the next metadata change, to the
+    // listener's onRawData, and the PCM decoded from them to `pcm`, so that a recording stopped
+    // mid-track keeps what had arrived. Blocks until the stream's own thread has ended. The thread
+    // that closes the stream.
+    virtual void drainCurrentTrack(const std::function<void(const uint8_t* data, size_t length)>& pcm) = 0;
 };
 
 } // namespace Player

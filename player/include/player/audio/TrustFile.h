@@ -1,0 +1,18 @@
+#pragma once
+// The certificate file FFmpeg's TLS is given for https streams. The TLS library FFmpeg is built
+// with (GnuTLS on Debian) trusts the system store and ignores SSL_CERT_FILE and SSL_CERT_DIR,
+// which the playlist client honours through OpenSSL: the same trust is rebuilt here as one PEM
+// bundle, so a station whose playlist downloads also plays.
+
+#include <string>
+
+namespace Player {
+
+// Any thread. `explicitFile` (the stream options' file) wins when given. Otherwise, with neither
+// variable set, empty: FFmpeg's own system store. With either set, a file holding, as OpenSSL
+// reads them, SSL_CERT_FILE (or the system bundle) and the certificates of every folder of
+// SSL_CERT_DIR (colon-separated; or none beyond the system bundle). The bundle lives in memory for
+// the process's lifetime ("/proc/self/fd/N") and is rebuilt only when the variables change.
+std::string streamTrustFile(const std::string& explicitFile);
+
+} // namespace Player

@@ -1,0 +1,105 @@
+#include "player/audio/TrustFile.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace Player {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where distributions keep the system's bundle (Debian and derivatives first).
+constexpr const char* kSystemBundles[] = {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                                          "/etc/ssl/cert.pem"};
+constexpr std::uintmax_t kMaxCertificateFile = 4u << 20;
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The PEM text of a file, or empty when it holds no certificate (keys, hash lists, anything else).
+std::string certificatesOf(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaxCertificateFile) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string pem = text.str();
+    if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return {};
+    if (!pem.empty() && pem.back() != '\n') pem += '\n';
+    return pem;
+}
+
+std::string systemBundle() {
+    for (const char* path : kSystemBundles)
+        if (std::string pem = certificatesOf(path); !pem.empty()) return pem;
+    return {};
+}
+
+std::string bundleFor(const std::string& file, const std::string& dirs) {
+    std::string bundle = file.empty() ? systemBundle() : certificatesOf(file);
+    std::set<fs::path> seen; // hash-named links point at files listed under their own names too
+    std::stringstream list(dirs);
+    for (std::string dir; std::getline(list, dir, ':');) {
+        std::error_code error;
+        for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+            const fs::path target = fs::weakly_canonical(it->path(), error);
+            if (error || !seen.insert(target).second) continue;
+            bundle += certificatesOf(target);
+        }
+    }
+    return bundle;
+}
+
+// An anonymous in-memory file holding the text, or -1; "/proc/self/fd/N" names it while it is open.
+int memoryFile(const std::string& text) {
+    const int fd = memfd_create("ravlune-trust", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = write(fd, text.data() + written, text.size() - written);
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return fd;
+}
+
+struct Cache {
+    std::mutex lock;
+    std::string file, dirs; // the variables the bundle was made for
+    std::string path;
+    int fd = -1;
+};
+
+} // namespace
+
+std::string streamTrustFile(const std::string& explicitFile) {
+    if (!explicitFile.empty()) return explicitFile;
+    const std::string file = env("SSL_CERT_FILE"), dirs = env("SSL_CERT_DIR");
+    if (file.empty() && dirs.empty()) return {};
+    static Cache cache;
+    std::lock_guard guard(cache.lock);
+    if (cache.fd >= 0 && cache.file == file && cache.dirs == dirs) return cache.path;
+    // A running stream may still read the old bundle: it is closed only when replaced, and
+    // FFmpeg reads the file once, while the connection is opened.
+    if (cache.fd >= 0) close(cache.fd);
+    cache.file = file;
+    cache.dirs = dirs;
+    cache.fd = memoryFile(bundleFor(file, dirs));
+    cache.path = cache.fd >= 0 ? "/proc/self/fd/" + std::to_string(cache.fd) : std::string();
+    return cache.path;
+}
+
+} // namespace Player
