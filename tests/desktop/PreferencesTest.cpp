@@ -131,7 +131,7 @@ TEST_F(Preferences, EveryControlShowsAndEditsItsSettingInTheWorkingCopyOnly) {
                             "General/TrayOnMinimize", "General/BalloonTooltip", "PeakMeter/Enabled",
                             "PeakMeter/AdjustByVolume", "General/StartHidden", "General/AutoPlayOnStart",
                             "AutoUpdate/Presets", "AutoUpdate/RavluneVersion", "Recording/LameEncodeOgg",
-                            "Recording/LameContinuous", "General/UseSystemProxy"})
+                            "Recording/LameContinuous", "General/UseSystemProxy", "General/KeepReconnecting"})
         control<QCheckBox>(*dialog, key);
     for (const char* key : {"Session/MaxHistoryLength", "General/Editor", "General/IconPath", "General/LanguageFile",
                             "Recording/Path", "Recording/FilePattern", "Recording/DateFormat", "Recording/TimeFormat",
@@ -305,7 +305,7 @@ TEST_F(Preferences, TabGoesThroughAPageBuiltLaterBeforeTheButtons) {
         if (w->focusPolicy() & Qt::TabFocus) order << (w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName());
     EXPECT_EQ(order, QStringList({"Sound/PlayOnDevices", "Sound/BufferSize", "General/UseSystemProxy", "General/Proxy",
                                   "General/ProxyPort", "General/ReconnectRetries", "General/RestartRetries",
-                                  "QPushButton", "QPushButton"}));
+                                  "General/KeepReconnecting", "QPushButton", "QPushButton"}));
 }
 
 } // namespace

@@ -347,6 +347,9 @@ void PreferencePage::buildAdvanced(const QStringList& devices) {
     retryGrid->addWidget(new QLabel(QStringLiteral("Retries from scratch"), page_), 1, 0);
     retryGrid->addWidget(numberEdit(u"General/RestartRetries"), 1, 1);
     retryGrid->addWidget(new QLabel(QStringLiteral("(redownload any playlists)"), page_), 1, 2);
+    retryGrid->addWidget(check(u"General/KeepReconnecting",
+                               QStringLiteral("Keep trying after the retries (waits of up to 5 minutes)")),
+                         2, 0, 1, 3);
     retryGrid->setColumnStretch(2, 1);
     layout->addStretch(1);
 }
