@@ -1,6 +1,8 @@
 // Prints the recording costs as a table:
-// - raw recording: CPU time the recorder spends on a stream fed in 4 KiB blocks, as a share of the
-//   stream's own duration (goal below 5 % of one core), with files switched at every title change;
+// - raw recording: CPU time the recorder spends on a stream fed in 4 KiB blocks (the feeding
+//   thread and the recorder's writer thread together), as a share of the stream's own duration
+//   (goal below 5 % of one core), with files switched and tagged at every title change; MP3, Ogg
+//   and AAC kept as received, MP3 also without tags;
 // - MP3 encoding: seconds of 44.1 kHz stereo PCM encoded per second of CPU (goal 50x or more).
 // The media come from the ffmpeg command; the files go to a temporary folder that is removed.
 
@@ -65,10 +67,11 @@ uintmax_t bytesIn(const std::string& path) {
 
 // Feeds the stream to a recorder as the adapter would, with a title change every 30 seconds.
 Row rawRecording(const std::string& name, const std::string& bytes, int32_t streamType, bool recording,
-                 const std::string& folder) {
+                 const std::string& folder, bool tags = true) {
     fennet::EConfig settings;
     RavluneCore::setDefaults(settings);
     settings.setString(u"Recording/Path", fennet::EString::fromUtf8(folder + "/" + name));
+    settings.setBool(u"Recording/WriteTags", tags);
     MetaManager meta;
     meta.newStation(u"http://127.0.0.1/", u"Bench", u"");
     RecorderManager recorder(settings, meta);
@@ -81,18 +84,20 @@ Row rawRecording(const std::string& name, const std::string& bytes, int32_t stre
     meta.setChannels(2);
     adapter.setState(Player::Playing);
     const size_t perTitle = bytes.size() / (kStreamSeconds / 30);
-    const double start = benchsupport::threadCpuSeconds();
+    const double start = benchsupport::processCpuSeconds();
     size_t nextTitle = perTitle;
     int title = 0;
     for (size_t p = 0; p < bytes.size(); p += kBlock) {
         recorder.parseRaw(bytes.data() + p, std::min(kBlock, bytes.size() - p));
         if (p >= nextTitle) {
+            // A live stream brings 30 s in 30 s: the writer thread keeps up, as it does in play.
+            recorder.flush();
             meta.setTrackTitle(fennet::EString::fromInt(++title));
             nextTitle += perTitle;
         }
     }
     adapter.setState(Player::Stopped);
-    const double cpu = benchsupport::threadCpuSeconds() - start;
+    const double cpu = benchsupport::processCpuSeconds() - start;
     adapter.removeObserver(&recorder);
     return {name, kStreamSeconds, cpu, bytesIn(folder + "/" + name)};
 }
@@ -124,15 +129,19 @@ int main() {
     const std::string folder = pattern;
     const std::string mp3 = stream(folder, "src.mp3", "-c:a libmp3lame -b:a 128k");
     const std::string ogg = stream(folder, "src.ogg", "-c:a libvorbis -b:a 128k");
-    if (mp3.empty() || ogg.empty()) {
+    const std::string aac = stream(folder, "src.aac", "-c:a aac -b:a 96k -f adts");
+    if (mp3.empty() || ogg.empty() || aac.empty()) {
         std::fprintf(stderr, "bench_recorder: the ffmpeg command could not make the test streams\n");
         return 1;
     }
     std::vector<Row> raw = {
         rawRecording("raw mp3 128k, recording", mp3, 1, true, folder),
+        rawRecording("raw mp3 128k, no tags", mp3, 1, true, folder, false),
         rawRecording("raw mp3 128k, look-back only", mp3, 1, false, folder),
         rawRecording("raw ogg 128k, recording", ogg, 2, true, folder),
         rawRecording("raw ogg 128k, look-back only", ogg, 2, false, folder),
+        rawRecording("raw aac 96k, recording", aac, 4, true, folder),
+        rawRecording("raw aac 96k, look-back only", aac, 4, false, folder),
     };
     const Row lame = lameEncoding(folder);
 
@@ -149,7 +158,7 @@ int main() {
         std::printf("%-30s %9.0f %12ju %9.3f %12.1f x %8s %s\n", lame.name.c_str(), lame.streamSeconds, lame.written,
                     lame.cpu, speed, ">= 50x", speed >= 50 ? "ok" : "MISSED");
     }
-    std::printf("stream bytes: mp3 %zu, ogg %zu\n", mp3.size(), ogg.size());
+    std::printf("stream bytes: mp3 %zu, ogg %zu, aac %zu\n", mp3.size(), ogg.size(), aac.size());
     const std::string cleanup = "rm -rf '" + folder + "'";
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }

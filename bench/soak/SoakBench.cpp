@@ -2,8 +2,9 @@
 // listeners every 20 to 40 s and is away once for longer than the reconnect retries, played through
 // the threaded player and the real engine (silent output, real time) and recorded throughout. The
 // reconnect waits are shortened to a tenth. Prints the titles sent, the files written, the files
-// that hold exactly the bytes sent under their title, the bytes lost, and memory, threads and
-// descriptors at the start and at the end.
+// that hold exactly the bytes sent under their title and those within a frame of them (files are
+// cut between frames), the bytes lost, and memory, threads and descriptors at the start and at
+// the end.
 //
 //   bench_soak [seconds]     (default 600)
 
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
     RavluneCore::setDefaults(settings);
     RavluneCore::setLanguageDefaults(language);
     settings.setString(u"Recording/Path", fennet::EString::fromUtf8(folder + "/rec"));
+    settings.setBool(u"Recording/WriteTags", false); // the files are the stream's bytes
     MetaManager meta;
     SourceList sources(settings, core::kUserAgent);
     RecorderManager recorder(settings, meta);
@@ -277,20 +279,25 @@ int main(int argc, char** argv) {
     player.reset();
     server.stop();
 
-    size_t exact = 0, lost = 0, missing = 0;
+    // Files are cut between frames, at the frame nearest the title: a file holds its title's bytes
+    // give or take half a frame at each end (a 128 kbit/s frame is 418 bytes).
+    constexpr size_t kFrame = 418;
+    size_t exact = 0, whole = 0, missing = 0, sentBytes = 0, writtenBytes = 0;
     for (const auto& [name, sent] : station.titles()) {
         const std::string path = folder + "/rec/Soak Radio/" + name + ".mp3";
+        sentBytes += sent.length;
         if (access(path.c_str(), F_OK) != 0) {
             ++missing;
-            lost += sent.length;
             continue;
         }
         const std::string bytes = readFile(path);
+        writtenBytes += bytes.size();
         Fingerprint file;
         file.add(bytes.data(), bytes.size());
         if (file == sent) ++exact;
-        else if (bytes.size() < sent.length) lost += sent.length - bytes.size();
+        if (bytes.size() + kFrame >= sent.length && bytes.size() <= sent.length + kFrame) ++whole;
     }
+    const size_t lost = sentBytes > writtenBytes ? sentBytes - writtenBytes : 0;
     size_t files = 0;
     if (DIR* dir = opendir((folder + "/rec/Soak Radio").c_str())) {
         while (dirent* entry = readdir(dir))
@@ -305,6 +312,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10zu\n", "titles sent (with audio)", titles);
     std::printf("%-34s %10zu\n", "files written", files);
     std::printf("%-34s %10zu\n", "files exact (bytes sent for them)", exact);
+    std::printf("%-34s %10zu\n", "files whole (within one frame)", whole);
     std::printf("%-34s %10zu\n", "titles without a file", missing);
     std::printf("%-34s %10zu\n", "bytes lost", lost);
     std::printf("%-34s %10d\n", "connections", station.connections());

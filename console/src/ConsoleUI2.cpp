@@ -119,3 +119,8 @@ void ConsoleUI2::onTrackTitle() {
     std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
     print(fennet::EString::fromNarrow(clock) + u" :: " + meta_.trackTitle());
 }
+
+void ConsoleUI2::onRecordingFailed() {
+    const WriteFailure failure = recorder_.lastFailure();
+    print(u"Recording failed: " + failure.reason + u" (" + failure.file + u")");
+}

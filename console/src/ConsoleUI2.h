@@ -47,6 +47,7 @@ public:
     void onAllFailed() override;
     void onStationTitle() override;
     void onTrackTitle() override;
+    void onRecordingFailed() override;
 
 private:
     void print(const std::string& line);

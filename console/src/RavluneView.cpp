@@ -39,6 +39,7 @@ void RavluneView::recorderChanged(int32_t event) {
     switch (event) {
     case FileOpened: onRecordingStarted(); break;
     case NoWriter: onRecorderIdle(); break;
+    case Failed: onRecordingFailed(); break;
     default: break;
     }
 }

@@ -39,6 +39,7 @@ public:
     virtual void onPlaying() {}
     virtual void onRecordingStarted() {}
     virtual void onRecorderIdle() {}
+    virtual void onRecordingFailed() {}
     virtual void onStopping() {}
     virtual void onConnecting(const fennet::EString& url) { (void)url; }
     virtual void onReconnecting() {}

@@ -61,12 +61,16 @@ constexpr SettingDefault kDefaults[] = {
     {u"Session/Position", EConfig::Point, u"-32000,-32000"},
     {u"Session/LogPosition", EConfig::Point, u"-32000,-32000"},
     {u"Session/Volume", EConfig::Int, u"100"},
-    // Added after the first 48, so files written before stay valid.
+    // Added after the first 48, in the order they came, so files written before stay valid.
     {u"AutoUpdate/Endpoint", EConfig::String, u"directory"},
     {u"AutoUpdate/DownloadPage", EConfig::String, u"https://ravlune-radio.org/download/"},
     {u"Directory/Address", EConfig::String, u"https://all.api.radio-browser.info"},
     {u"Directory/WebPage", EConfig::String, u"https://www.radio-browser.info/"},
     {u"General/KeepReconnecting", EConfig::Bool, u"true"},
+    {u"Recording/LameEncodeAac", EConfig::Bool, u"false"},
+    {u"Recording/WriteTags", EConfig::Bool, u"true"},
+    {u"Recording/SplitTracks", EConfig::Bool, u"true"},
+    {u"Meta/TitleCharset", EConfig::String, u"auto"},
 };
 } // namespace
 

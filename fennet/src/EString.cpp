@@ -8,6 +8,9 @@
 #include <iconv.h>
 #include <ostream>
 #include <langinfo.h>
+#include <mutex>
+#include <strings.h>
+#include <unordered_map>
 
 namespace fennet {
 namespace {
@@ -20,15 +23,87 @@ constexpr const char* kUtf16 =
 #endif
 
 bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void appendCodePoint(std::u16string& out, char32_t cp) {
+    if (cp <= 0xFFFF) {
+        out.push_back(static_cast<char16_t>(cp));
+        return;
+    }
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+}
+
+// UTF-8 bytes of the code point that starts at text[i]; a lone surrogate takes none.
+size_t utf8Length(const std::u16string& text, size_t i, size_t& units) {
+    const char16_t c = text[i];
+    units = 1;
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    if (!isSurrogate(c)) return 3;
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+        units = 2;
+        return 4;
+    }
+    return 0;
+}
+
+const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+
+// Opening and closing descriptors loads and unloads glibc's conversion modules, whose loader state
+// is not safe to enter from two threads at once; conversions themselves run unlocked.
+std::mutex& descriptorLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// One descriptor per conversion and thread, opened on first use and closed when the thread ends:
+// converting a title then costs no module look-up.
+class Descriptors {
+public:
+    ~Descriptors() {
+        std::lock_guard guard(descriptorLock());
+        for (auto& entry : open_)
+            if (entry.second != kNoDescriptor) iconv_close(entry.second);
+    }
+    // The descriptor from -> to (with transliteration), in its initial state; kNoDescriptor when
+    // iconv does not know the pair.
+    iconv_t get(const char* from, const char* to) {
+        std::string key = std::string(from) + '\n' + to;
+        auto it = open_.find(key);
+        if (it == open_.end()) {
+            const std::string target = std::string(to) + "//TRANSLIT";
+            iconv_t cd;
+            {
+                std::lock_guard guard(descriptorLock());
+                cd = iconv_open(target.c_str(), from);
+            }
+            it = open_.emplace(std::move(key), cd).first;
+        }
+        if (it->second != kNoDescriptor) iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+        return it->second;
+    }
+
+private:
+    std::unordered_map<std::string, iconv_t> open_;
+};
+
+iconv_t descriptor(const char* from, const char* to) {
+    thread_local Descriptors descriptors;
+    return descriptors.get(from, to);
+}
+
+bool isUtf8Name(const char* charset) { return strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0; }
 
 // Runs iconv to the end of the input. Unconvertible or invalid input units are skipped one unit at a
 // time (unitSize bytes), so a conversion always yields a result.
 std::string convert(const char* from, const char* to, const char* in, size_t inLen, size_t unitSize) {
     std::string out;
     if (inLen == 0) return out;
-    std::string target = std::string(to) + "//TRANSLIT";
-    iconv_t cd = iconv_open(target.c_str(), from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    iconv_t cd = descriptor(from, to);
+    if (cd == kNoDescriptor) return out;
     out.resize(inLen * 2 + 16);
     char* inPtr = const_cast<char*>(in);
     size_t inLeft = inLen;
@@ -59,7 +134,6 @@ std::string convert(const char* from, const char* to, const char* in, size_t inL
         if (errno != E2BIG) break;
         out.resize(out.size() * 2);
     }
-    iconv_close(cd);
     out.resize(used);
     return out;
 }
@@ -70,9 +144,9 @@ EString fromUtf16Bytes(const std::string& bytes) {
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
         char16_t c;
         std::memcpy(&c, bytes.data() + i, 2);
-        if (!isSurrogate(c)) text.push_back(c);
+        text.push_back(c);
     }
-    return EString(std::move(text));
+    return EString(std::move(text)).wellFormed();
 }
 
 std::string toBytes(const std::u16string& text) {
@@ -118,7 +192,7 @@ EString EString::fromUtf8(std::string_view utf8) {
             continue;
         }
         i += static_cast<size_t>(extra) + 1;
-        if (cp <= 0xFFFF) out.push_back(static_cast<char16_t>(cp));
+        appendCodePoint(out, cp);
     }
     return EString(std::move(out));
 }
@@ -126,33 +200,80 @@ EString EString::fromUtf8(std::string_view utf8) {
 std::string EString::toUtf8() const {
     std::string out;
     out.reserve(text_.size());
-    for (char16_t c : text_) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
+    for (size_t i = 0; i < text_.size(); ++i) {
+        const char16_t c = text_[i];
+        size_t units = 1;
+        switch (utf8Length(text_, i, units)) {
+        case 1: out.push_back(static_cast<char>(c)); break;
+        case 2:
             out.push_back(static_cast<char>(0xC0 | (c >> 6)));
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (!isSurrogate(c)) {
+            break;
+        case 3:
             out.push_back(static_cast<char>(0xE0 | (c >> 12)));
             out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
             out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            break;
+        case 4: {
+            const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text_[i + 1] - 0xDC00);
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            break;
         }
+        default: break; // a lone surrogate stands for no character
+        }
+        i += units - 1;
     }
     return out;
 }
 
 EString EString::fromCharset(std::string_view bytes, const char* charset) {
+    if (isUtf8Name(charset)) return fromUtf8(bytes);
     return fromUtf16Bytes(convert(charset, kUtf16, bytes.data(), bytes.size(), 1));
 }
 
 EString EString::fromNarrow(std::string_view narrow) { return fromCharset(narrow, narrowCharset()); }
 
 std::string EString::toCharset(const char* charset) const {
+    if (isUtf8Name(charset)) return toUtf8();
     std::string bytes = toBytes(text_);
     return convert(kUtf16, charset, bytes.data(), bytes.size(), 2);
 }
 
 std::string EString::toNarrow() const { return toCharset(narrowCharset()); }
+
+EString EString::fittedToNarrow(size_t bytes) const {
+    const char* charset = narrowCharset();
+    size_t used = 0;
+    size_t end = 0;
+    if (isUtf8Name(charset)) {
+        for (size_t units = 1; end < text_.size(); end += units) {
+            const size_t length = utf8Length(text_, end, units);
+            if (used + length > bytes) break;
+            used += length;
+        }
+        return EString(text_.substr(0, end));
+    }
+    // One pass of one descriptor, a character at a time, so the cut falls between characters.
+    iconv_t cd = descriptor(kUtf16, charset);
+    if (cd == kNoDescriptor) return EString();
+    char out[64];
+    for (size_t units = 1; end < text_.size(); end += units) {
+        units = isHighSurrogate(text_[end]) && end + 1 < text_.size() && isLowSurrogate(text_[end + 1]) ? 2 : 1;
+        char* inPtr = const_cast<char*>(reinterpret_cast<const char*>(text_.data() + end));
+        size_t inLeft = units * 2;
+        char* outPtr = out;
+        size_t outLeft = sizeof out;
+        // A character the charset cannot hold (and transliteration cannot replace) takes no bytes.
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) && errno != EILSEQ) break;
+        const size_t length = sizeof out - outLeft;
+        if (used + length > bytes) break;
+        used += length;
+    }
+    return EString(text_.substr(0, end));
+}
 
 EString EString::fromInt(long long value) { return fromUtf8(std::to_string(value)); }
 
@@ -160,7 +281,37 @@ EString EString::substr(int start, int count) const {
     if (start < 0) start = 0;
     if (start >= length()) return EString();
     size_t n = count < 0 ? std::u16string::npos : static_cast<size_t>(count);
-    return EString(text_.substr(static_cast<size_t>(start), n));
+    const size_t from = static_cast<size_t>(start);
+    std::u16string part = text_.substr(from, n);
+    const size_t end = from + part.size();
+    // A cut through a surrogate pair drops its half rather than leaving a character that is none.
+    if (!part.empty() && end < text_.size() && isHighSurrogate(part.back()) && isLowSurrogate(text_[end]))
+        part.pop_back();
+    if (!part.empty() && from > 0 && isLowSurrogate(part.front()) && isHighSurrogate(text_[from - 1]))
+        part.erase(0, 1);
+    return EString(std::move(part));
+}
+
+EString EString::wellFormed() const {
+    std::u16string out;
+    out.reserve(text_.size());
+    for (size_t i = 0; i < text_.size(); ++i) {
+        const char16_t c = text_[i];
+        if (!isSurrogate(c)) {
+            out.push_back(c);
+        } else if (isHighSurrogate(c) && i + 1 < text_.size() && isLowSurrogate(text_[i + 1])) {
+            out.push_back(c);
+            out.push_back(text_[++i]);
+        }
+    }
+    return EString(std::move(out));
+}
+
+int EString::codePoints() const {
+    int count = 0;
+    for (size_t i = 0; i < text_.size(); ++i)
+        if (!(i > 0 && isLowSurrogate(text_[i]) && isHighSurrogate(text_[i - 1]))) ++count;
+    return count;
 }
 
 EString& EString::trimLeft(const EString& chars) {

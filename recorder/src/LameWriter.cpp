@@ -43,6 +43,11 @@ void LameWriter::setBitrate(int32_t requested) {
     bitrate_ = snapBitrate(static_cast<uint32_t>(requested));
 }
 
+void LameWriter::setAdtsInput(bool adts) {
+    fennet::ELock lock(lock_);
+    adts_ = adts;
+}
+
 void LameWriter::setContinuous(bool continuous) {
     fennet::ELock lock(lock_);
     continuous_ = continuous;
@@ -150,12 +155,12 @@ void LameWriter::deliver(const uint8_t* data, size_t length) {
 
 void LameWriter::writeStream(const void* data, size_t length) {
     fennet::ELock lock(lock_);
-    histogram_.scan(static_cast<const uint8_t*>(data), length);
+    if (adts_ && data) adtsRate_.scan(static_cast<const uint8_t*>(data), length);
 }
 
 void LameWriter::setFormat(uint32_t sampleRate, uint32_t channels) {
     fennet::ELock lock(lock_);
-    histogram_.clear();
+    adtsRate_.clear();
     if (!library_->isReady()) return;
     endStream();
     initResult_ = -1;
@@ -199,7 +204,18 @@ void LameWriter::openFile(const fennet::EString& path) {
     closeFile();
     if (!isReady()) return;
     RecordingFile file;
-    if (!file.open(path)) return;
+    if (file.open(path, &failure_, tag_)) beginFile(std::move(file));
+}
+
+void LameWriter::continueFile(const fennet::EString& path) {
+    fennet::ELock lock(lock_);
+    closeFile();
+    if (!isReady()) return;
+    RecordingFile file;
+    if (file.append(path, &failure_)) beginFile(std::move(file));
+}
+
+void LameWriter::beginFile(RecordingFile file) {
     file.drain(lookBack_);
     // Frames of look-back PCM still inside the encoder belong to this file as well.
     uint64_t from = cutFrame();
@@ -255,5 +271,15 @@ void LameWriter::endStream() {
 
 int32_t LameWriter::bitrate() {
     fennet::ELock lock(lock_);
-    return histogram_.bitrate();
+    return adts_ ? adtsRate_.bitrate() : 0;
+}
+
+void LameWriter::setFileTag(const std::string& tag) {
+    fennet::ELock lock(lock_);
+    tag_ = tag;
+}
+
+bool LameWriter::takeFailure(WriteFailure& failure) {
+    fennet::ELock lock(lock_);
+    return failure_.moveTo(failure);
 }

@@ -72,6 +72,7 @@ void OggWriter::handleUnit(const uint8_t* unit, size_t size) {
     if (type == OggPages::kFirstPage) {
         streamBoundary();
         const int32_t nominal = OggPages::vorbisNominalBitrate(unit, size);
+        vorbis_ = nominal != 0;
         if (nominal > 1000) nominalBitrate_ = nominal / 1000;
         headerCount_ = 1;
         header_.clear();
@@ -79,6 +80,9 @@ void OggWriter::handleUnit(const uint8_t* unit, size_t size) {
         streamBegins();
     } else if ((type & ~OggPages::kContinued) == OggPages::kLastPage) {
         pages_.append(unit, size);
+        // A change announced after a logical stream's end belongs to the next stream, not to the
+        // start of this one (which had the title of the stream before it).
+        boundaryUnclaimed_ = false;
         streamBoundary();
     } else if (type == 0) {
         if (headerCount_ == 2) {
@@ -196,9 +200,14 @@ void OggWriter::setFormat(uint32_t, uint32_t) {
     fennet::ELock lock(lock_);
     reset();
     nominalBitrate_ = 0;
+    vorbis_ = false;
 }
 
-void OggWriter::openFile(const fennet::EString& path) {
+void OggWriter::openFile(const fennet::EString& path) { openNew(path, false); }
+
+void OggWriter::continueFile(const fennet::EString& path) { openNew(path, true); }
+
+void OggWriter::openNew(const fennet::EString& path, bool append) {
     fennet::ELock lock(lock_);
     if (awaiting_) {
         if (held_) {
@@ -208,11 +217,11 @@ void OggWriter::openFile(const fennet::EString& path) {
             closeAtBoundary_ = true; // runs on to the boundary
         }
         nextFile_.discard(); // an earlier title of this wait: its file got nothing
-        nextFile_.open(path);
+        nextFile_.open(path, &failure_);
         return;
     }
     closeFile();
-    if (!file_.open(path)) return;
+    if (!(append ? file_.append(path, &failure_) : file_.open(path, &failure_))) return;
     fileHasAudio_ = false;
     beginFile();
 }
@@ -247,7 +256,17 @@ void OggWriter::finish() {
     reset();
 }
 
+int32_t OggWriter::streamKind() {
+    fennet::ELock lock(lock_);
+    return vorbis_ ? 2 : 0;
+}
+
 int32_t OggWriter::bitrate() {
     fennet::ELock lock(lock_);
     return nominalBitrate_;
+}
+
+bool OggWriter::takeFailure(WriteFailure& failure) {
+    fennet::ELock lock(lock_);
+    return failure_.moveTo(failure);
 }

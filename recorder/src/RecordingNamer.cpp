@@ -9,13 +9,6 @@ bool pathExists(const fennet::EString& path) {
     return ::lstat(path.toNarrow().c_str(), &st) == 0;
 }
 
-// Cuts text at a character boundary so that it takes at most bytes in the file-system encoding.
-fennet::EString fitBytes(const fennet::EString& text, size_t bytes) {
-    fennet::EString fitted = text;
-    while (!fitted.isEmpty() && fitted.toNarrow().size() > bytes) fitted = fitted.substr(0, fitted.length() - 1);
-    return fitted;
-}
-
 } // namespace
 
 void RecordingNamer::setFolder(const fennet::EString& folder) {
@@ -75,7 +68,7 @@ fennet::EString RecordingNamer::safeComponents(const fennet::EString& name) cons
         if (part == fennet::EString(u".")) part = u"_";
         else if (part == fennet::EString(u"..")) part = u"__";
         const bool last = i + 1 == parts.size();
-        part = fitBytes(part, last ? kMaxComponent - suffix : kMaxComponent);
+        part = part.fittedToNarrow(last ? kMaxComponent - suffix : kMaxComponent);
         if (i > 0) safe += u'/';
         safe += part;
     }

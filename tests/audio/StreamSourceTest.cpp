@@ -197,7 +197,7 @@ TEST_F(StreamSourceTest, CodecKinds) {
         CodecKind kind;
     } cases[] = {
         {"kind.aac", "-f lavfi -i sine=duration=1 -ac 2 -c:a aac -b:a 64k -f adts", CodecKind::Aac},
-        {"kind.opus", "-f lavfi -i sine=duration=1 -ac 2 -c:a libopus -f ogg", CodecKind::Other},
+        {"kind.opus", "-f lavfi -i sine=duration=1 -ac 2 -c:a libopus -f ogg", CodecKind::Ogg},
         {"kind.mp2", "-f lavfi -i sine=duration=1 -ac 2 -c:a mp2 -f mp2", CodecKind::Other},
     };
     for (const Case& c : cases) {

@@ -124,6 +124,35 @@ TEST(StreamText, Utf8KeptOtherwiseWindows1252) {
     EXPECT_EQ(decodeStreamText("\xed\xa0\x80").toUtf8(), "\xc3\xad\xc2\xa0\xe2\x82\xac") << "an encoded surrogate is not UTF-8";
 }
 
+TEST(StreamText, TitleCharsetReplacesWindows1252ForTextThatIsNotUtf8) {
+    const struct {
+        const char* bytes;
+        const char* charset;
+        const char* utf8;
+    } cases[] = {
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "CP1251", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}, // Привет
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},     // the default
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "auto", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},
+        {"\xCF\xF0\xE8\xE2\xE5\xF2", "NO-SUCH-CHARSET", "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2"},
+        {"\xB1\xE6", "ISO-8859-2", "\xC4\x85\xC4\x87"},                         // ąć
+        {"\x93\xFA\x96\x7B", "Shift_JIS", "\xE6\x97\xA5\xE6\x9C\xAC"},          // 日本
+        {"Caf\xC3\xA9", "CP1251", "Caf\xC3\xA9"},                                 // UTF-8 stays UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeStreamText(c.bytes, c.charset).toUtf8(), c.utf8) << c.charset;
+}
+
+TEST(TagReader, TitleCharsetAppliesToTitlesAndNames) {
+    Reading r;
+    r.script->format.codec = CodecKind::Mp3;
+    r.script->tags = {{TagKind::HttpHeaders, {"icy-name: \xD0\xE0\xE4\xE8\xEE"}},
+                      {TagKind::ShoutcastMeta, {"StreamTitle='\xCF\xF0\xE8\xE2\xE5\xF2';"}}};
+    r.source = std::make_unique<audiotest::ScriptedStreamSource>(r.script);
+    StreamTagReader cyrillic("CP1251");
+    cyrillic.read(*r.source, r.meta);
+    EXPECT_EQ(r.meta.stationTitle().toUtf8(), "\xD0\xA0\xD0\xB0\xD0\xB4\xD0\xB8\xD0\xBE"); // Радио
+    EXPECT_EQ(r.meta.trackTitle().toUtf8(), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");
+}
+
 TEST(TagReader, HeadersGiveStationOnce) {
     auto r = readingOf(CodecKind::Mp3, {{TagKind::IcyHeaders, {"icy-name: Radio \xe9t\xe9 ", "icy-url:  www.radio.test\r"}},
                                         {TagKind::HttpHeaders, {"icy-name:Wrong"}}});
@@ -148,6 +177,7 @@ TEST(TagReader, StreamTypesAndTheirTags) {
     EXPECT_EQ(aac->meta.streamType(), 4);
     EXPECT_EQ(aac->meta.trackTitle(), fennet::EString(u"Station Title"));
 
+    // Codec tags of these types name no track.
     auto mp4 = readingOf(CodecKind::Mp4, {{TagKind::Mp4Tags, {"title=Never"}}});
     EXPECT_EQ(mp4->meta.streamType(), 5);
     EXPECT_TRUE(mp4->meta.trackTitle().isEmpty());
@@ -155,6 +185,22 @@ TEST(TagReader, StreamTypesAndTheirTags) {
     auto other = readingOf(CodecKind::Other, {{TagKind::OggComments, {"TITLE=Never"}}});
     EXPECT_EQ(other->meta.streamType(), 0);
     EXPECT_TRUE(other->meta.trackTitle().isEmpty());
+}
+
+TEST(TagReader, IcyTitlesAreTheStationsWhateverTheCodec) {
+    const struct {
+        CodecKind codec;
+        int32_t type;
+    } cases[] = {{CodecKind::Aac, 4}, {CodecKind::Mp4, 5}, {CodecKind::Other, 0}, {CodecKind::Ogg, 0},
+                 {CodecKind::OggVorbis, 2}, {CodecKind::Wma, 3}};
+    for (const auto& c : cases) {
+        auto r = readingOf(c.codec, {{TagKind::ShoutcastMeta, {"StreamTitle='Artist - Song';"}}});
+        EXPECT_EQ(r->meta.streamType(), c.type);
+        EXPECT_EQ(r->meta.trackTitle(), fennet::EString(u"Artist - Song")) << c.type;
+    }
+    // An Ogg stream whose comments name the track keeps that title.
+    auto both = readingOf(CodecKind::Ogg, {{TagKind::ShoutcastMeta, {"StreamTitle='Icy';"}}, {TagKind::OggComments, {"TITLE=Own"}}});
+    EXPECT_EQ(both->meta.trackTitle(), fennet::EString(u"Own"));
 }
 
 TEST(TagReader, OggComments) {
@@ -169,9 +215,11 @@ TEST(TagReader, OggComments) {
         {{"ALBUM=Nothing"}, ""},
     };
     for (const Case& c : cases) {
-        auto r = readingOf(CodecKind::OggVorbis, {{TagKind::OggComments, c.comments}});
-        EXPECT_EQ(r->meta.streamType(), 2);
-        EXPECT_EQ(r->meta.trackTitle().toUtf8(), c.title);
+        for (CodecKind codec : {CodecKind::OggVorbis, CodecKind::Ogg}) {
+            auto r = readingOf(codec, {{TagKind::OggComments, c.comments}});
+            EXPECT_EQ(r->meta.streamType(), codec == CodecKind::Ogg ? 0 : 2);
+            EXPECT_EQ(r->meta.trackTitle().toUtf8(), c.title);
+        }
     }
 }
 

@@ -14,6 +14,8 @@
 #include "player/PlayerManager.h"
 #include "player/SourceList.h"
 #include "recorder/RecorderManager.h"
+#include "support/TempFolder.h"
+#include "support/TestFiles.h"
 
 using Lines = std::vector<std::string>;
 
@@ -198,6 +200,36 @@ TEST_F(ConsoleUITest, MetadataEventsShowTheCurrentValues) {
     EXPECT_EQ(lines[0], "Station title: " + fennet::EString(u"Radio \u00c9t\u00e9").toNarrow());
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9] :: Artist - Song)")))
         << lines[1];
+}
+
+TEST_F(ConsoleUITest, RecordingFailureNamesTheReasonAndTheFile) {
+    // The recording folder is a file: the first recording cannot be made.
+    const std::string blocker = testsupport::freshFolder() + "/not a folder";
+    testsupport::writeFile(blocker, "x");
+    settings.setString(u"Recording/Path", fennet::EString::fromUtf8(blocker));
+    settings.readConfigurables();
+    meta.setStationTitle(u"Station");
+    take();
+    recorder.setRecording(true);
+    recorder.onStateChanged(Player::Connecting);
+    meta.setStreamType(1);
+    meta.setTrackTitle(u"Song"); // the connection's own title: the file opens at once
+    recorder.onStateChanged(Player::Playing);
+    recorder.flush();
+    const Lines lines = take();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Recording failed: Not a directory (" + blocker + "/Station/Song.mp3)");
+    recorder.onStateChanged(Player::Stopped);
+}
+
+TEST_F(ConsoleUITest, TitlesBeyondTheBmpArePrintedWhole) {
+    const char* titles[] = {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB6 Night \xF0\x9F\x8C\x99"};
+    for (const char* title : titles) {
+        meta.setTrackTitle(fennet::EString::fromUtf8(title));
+        const Lines lines = take();
+        ASSERT_EQ(lines.size(), 1u) << title;
+        EXPECT_EQ(lines[0].substr(8), std::string(" :: ") + title);
+    }
 }
 
 // A station's name, titles and addresses, and the engine's messages about them, come from the

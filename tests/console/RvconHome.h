@@ -1,5 +1,6 @@
 #pragma once
-// A program folder for rvcon runs: ravlune.xml naming rec/ inside it as the recording folder, SDL's
+// A program folder for rvcon runs: ravlune.xml naming rec/ inside it as the recording folder (files
+// without tags, so they are the stream's bytes), SDL's
 // disk driver writing into it, and the folder kept for a look when the test has failed.
 
 #include <filesystem>

@@ -140,6 +140,17 @@ TEST_F(RvconIcecastTest, ALiveStreamThatDropsIsReconnected) {
     EXPECT_EQ(rvcon.wait(), 0);
 }
 
+TEST_F(RvconIcecastTest, ARecordingThatCannotBeWrittenIsSaid) {
+    testsupport::writeFile((home / "rec").string(), "a file where the recording folder should be");
+    RvconProcess rvcon({source.url()}, environment());
+    ASSERT_GE(rvcon.waitForLine(R"([0-2][0-9]:[0-5][0-9]:[0-5][0-9] :: First Song)"), 0);
+    rvcon.press("r");
+    const std::string file = (home / "rec" / "Ravlune Test Radio" / "First Song.mp3").string();
+    EXPECT_GE(rvcon.waitForLine("Recording failed: Not a directory \\(" + file + "\\)"), 0);
+    rvcon.press("q");
+    EXPECT_EQ(rvcon.wait(), 0);
+}
+
 TEST_F(RvconIcecastTest, EndOfInputQuitsAndWithoutArgumentsOnlyTheBannerIsPrinted) {
     {
         RvconProcess rvcon({source.url()}, environment());

@@ -71,8 +71,13 @@ TEST_F(RvconQuitTest, RecordingKeepsTheWholeLastTrackThatArrived) {
     ASSERT_GE(rvcon.waitForLine(".* :: Last Song"), 0);
     rvcon.press("q");
     EXPECT_EQ(rvcon.wait(), 0);
+    // The file begins at the frame nearest the title (half a frame, 209 bytes, at most away) and
+    // holds the rest of the track.
     const std::string last = testsupport::readFile(home / "rec" / "Test Radio" / "Last Song.mp3");
-    EXPECT_TRUE(testsupport::sameBytes(last, icy.audio.substr(2 * icy.metaint)));
+    ASSERT_LE(last.size(), icy.audio.size());
+    const size_t start = icy.audio.size() - last.size();
+    EXPECT_LE(start > 2 * icy.metaint ? start - 2 * icy.metaint : 2 * icy.metaint - start, 209u);
+    EXPECT_TRUE(testsupport::sameBytes(last, icy.audio.substr(start)));
 }
 
 TEST_F(RvconQuitTest, QuittingDuringOrAfterAnHttpsPlaylistDownloadIsClean) {

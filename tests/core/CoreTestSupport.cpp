@@ -112,6 +112,9 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
       <TrayOnMinimize type="bool">false</TrayOnMinimize>
       <UseSystemProxy type="bool">false</UseSystemProxy>
    </General>
+   <Meta>
+      <TitleCharset type="string">auto</TitleCharset>
+   </Meta>
    <PeakMeter>
       <AdjustByVolume type="bool">false</AdjustByVolume>
       <ColorA type="color">f6f4d8</ColorA>
@@ -126,11 +129,14 @@ std::string defaultSettingsFile(const std::string& recordingPath) {
       <FilePattern type="string">%title%\%track%</FilePattern>
       <LameBitrate type="int">128</LameBitrate>
       <LameContinuous type="bool">false</LameContinuous>
+      <LameEncodeAac type="bool">false</LameEncodeAac>
       <LameEncodeOgg type="bool">false</LameEncodeOgg>
       <MaxBuffer type="int">10485760</MaxBuffer>
       <Path type="string">@RECORDING_PATH@</Path>
       <RecMode type="int">0</RecMode>
+      <SplitTracks type="bool">true</SplitTracks>
       <TimeFormat type="string">%H%M%S</TimeFormat>
+      <WriteTags type="bool">true</WriteTags>
    </Recording>
    <Session>
       <LogPosition type="point">-32000,-32000</LogPosition>

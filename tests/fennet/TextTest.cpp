@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fennet/EBuffer.h"
 #include "fennet/EString.h"
@@ -43,12 +46,69 @@ TEST(EString, Utf8RoundTripAndInvalidInput) {
     EString s = EString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC");
     EXPECT_EQ(s, EString(u"café €"));
     EXPECT_EQ(s.toUtf8(), "caf\xC3\xA9 \xE2\x82\xAC");
-    // Invalid bytes are skipped; characters beyond 16 bits are not kept.
-    EXPECT_EQ(EString::fromUtf8("a\xFF" "b\xF0\x9F\x8E\xB5" "c"), EString(u"abc"));
+    // Invalid bytes are skipped.
+    EXPECT_EQ(EString::fromUtf8("a\xFF" "b\xF0\x9F\x8E" "c"), EString(u"abc"));
     EXPECT_EQ(EString::fromCharset("\xE9t\xE9", "WINDOWS-1252"), EString(u"été"));
     // The C locale's character set lacks "é": transliterated or dropped, never a failure.
     std::string narrow = EString(u"é!").toCharset("ASCII");
     EXPECT_TRUE(narrow == "e!" || narrow == "?!" || narrow == "!") << narrow;
+}
+
+TEST(EString, CharactersBeyondTheBmpAreKeptAsSurrogatePairs) {
+    const struct {
+        const char* utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},                                  // emoji only
+        {"\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB6", u"\U0001F3B5\U0001F3B6"},       // two of them
+        {"A \xF0\x9D\x84\x9E - Caf\xC3\xA9", u"A \U0001D11E - Caf\u00e9"},   // mixed widths
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},                                  // the last code point
+    };
+    for (const auto& c : cases) {
+        const EString text = EString::fromUtf8(c.utf8);
+        EXPECT_EQ(text, EString(c.utf16)) << c.utf8;
+        EXPECT_EQ(text.toUtf8(), c.utf8);
+        EXPECT_EQ(EString::fromCharset(text.toCharset("UTF-16BE"), "UTF-16BE"), text) << c.utf8;
+        EXPECT_EQ(EString::fromCharset(text.toCharset("UTF-32LE"), "UTF-32LE"), text) << c.utf8;
+        EXPECT_EQ(EString::fromNarrow(text.toNarrow()), text) << c.utf8;
+    }
+    EXPECT_EQ(EString(u"\U0001F3B5x").codePoints(), 2);
+    // Cuts never leave half a pair; lone surrogates are no characters.
+    EXPECT_EQ(EString(u"a\U0001F3B5b").substr(0, 2), EString(u"a"));
+    EXPECT_EQ(EString(u"a\U0001F3B5b").substr(2), EString(u"b"));
+    const std::u16string lone{u'a', char16_t(0xD83C), u'b', char16_t(0xDFB5)};
+    EXPECT_EQ(EString(lone).toUtf8(), "ab");
+    EXPECT_EQ(EString(lone).wellFormed(), EString(u"ab"));
+}
+
+TEST(EString, FittingToNarrowBytesCutsBetweenCharacters) {
+    const EString text(u"ab\u00e9\U0001F3B5c"); // 1 + 1 + 2 + 4 + 1 bytes of UTF-8
+    const struct {
+        size_t bytes;
+        std::u16string fitted;
+    } cases[] = {{0, u""}, {2, u"ab"}, {3, u"ab"}, {4, u"ab\u00e9"}, {7, u"ab\u00e9"}, {8, u"ab\u00e9\U0001F3B5"},
+                 {9, u"ab\u00e9\U0001F3B5c"}, {100, u"ab\u00e9\U0001F3B5c"}};
+    for (const auto& c : cases) EXPECT_EQ(text.fittedToNarrow(c.bytes), EString(c.fitted)) << c.bytes;
+}
+
+TEST(EString, ConversionsFromManyThreadsAtOnce) {
+    // Every thread opens its own descriptors while the others convert: the thread-sanitizer build
+    // checks that nothing inside iconv is shared unguarded.
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const char* charsets[] = {"WINDOWS-1252", "ISO-8859-2", "CP1251", "SHIFT_JIS", "UTF-16BE"};
+            for (int i = 0; i < 200; ++i) {
+                const char* charset = charsets[(t + i) % 5];
+                const EString text(u"Caf\u00e9 " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+                const EString back = EString::fromCharset(text.toCharset(charset), charset);
+                if (back.length() != text.length()) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(EString, NarrowTextUnderTheCLocaleIsUtf8) {

@@ -255,6 +255,7 @@ TEST_F(LiveStreamTest, RecordingOutlastsAnOutageLongerThanTheRetriesAndGoesOnByI
     endPlayer();
     const std::string folder = testsupport::freshFolder("outage");
     settings.setString(u"Recording/Path", fennet::EString::fromUtf8(folder));
+    settings.setBool(u"Recording/WriteTags", false); // the files are the stream's bytes
     RecorderManager recorder(settings, meta);
     startPlayer(&recorder, &recorder, kSecond);
     recorder.setRecording(true);

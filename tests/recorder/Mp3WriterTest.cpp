@@ -120,6 +120,32 @@ TEST(Mp3Writer, FilesCutFromOneStreamHoldEveryByteOnce) {
     EXPECT_TRUE(sameBytes(readFile(folder + "/2.mp3"), stream.substr(127777)));
 }
 
+TEST(Mp3Writer, FilesAreCutAtTheFrameNearestTheChange) {
+    // MPEG-1 Layer III, 128 kbit/s at 44.1 kHz: 417-byte frames. The change comes while a frame
+    // is being received: it stays with the old file when more than half of it had arrived.
+    constexpr size_t kFrame = 417;
+    const std::string stream = "junk" + mpegFrames(3, 1, 9, kFrame, 10);
+    const struct {
+        size_t intoFrame; // bytes of frame 4 received at the change
+        size_t framesInFirst;
+    } cases[] = {{0, 3}, {100, 3}, {208, 3}, {209, 4}, {400, 4}};
+    for (const auto& c : cases) {
+        const std::string folder = freshFolder();
+        Mp3Writer writer;
+        writer.openFile(fennet::EString::fromUtf8(folder + "/1.mp3"));
+        const size_t at = 4 + 3 * kFrame + c.intoFrame;
+        feedStream(writer, stream.substr(0, at), 100);
+        writer.openFile(fennet::EString::fromUtf8(folder + "/2.mp3"));
+        feedStream(writer, stream.substr(at), 100);
+        writer.finish();
+        const std::string first = readFile(folder + "/1.mp3");
+        const std::string second = readFile(folder + "/2.mp3");
+        EXPECT_EQ(first.size(), 4 + c.framesInFirst * kFrame) << c.intoFrame;
+        EXPECT_TRUE(sameBytes(first + second, stream)) << c.intoFrame;
+        EXPECT_EQ(mp3Frames(second).size(), 10 - c.framesInFirst) << c.intoFrame;
+    }
+}
+
 TEST(Mp3Writer, FileThatCannotBeOpenedKeepsTheLookBack) {
     const std::string folder = freshFolder();
     Mp3Writer writer;

@@ -9,12 +9,15 @@
 #include "core/RavluneCore.h"
 #include "meta/MetaManager.h"
 #include "player/StateView.h"
+#include "player/audio/StreamTagReader.h"
 #include "recorder/MpegHeader.h"
 #include "recorder/RecorderManager.h"
 #include "support/SameBytes.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
 #include "support/TestMedia.h"
+#include "support/TmpfsMount.h"
+#include "support/WaitUntil.h"
 
 using namespace recordertest;
 using namespace testsupport;
@@ -41,11 +44,12 @@ private:
 // Plays the part of the audio adapter and the metadata it feeds: states through a real state
 // view, stream format and titles through a real metadata manager, data through the parser calls.
 struct Rig {
-    explicit Rig(const std::u16string& lameLibrary = LameWriter::kDefaultLibrary) {
+    explicit Rig(const std::u16string& lameLibrary = LameWriter::kDefaultLibrary, RecorderWriterOptions options = {}) {
         RavluneCore::setDefaults(settings);
         settings.setString(u"Recording/Path", EString::fromUtf8(folder));
+        settings.setBool(u"Recording/WriteTags", false); // files hold exactly the stream
         meta.newStation(u"http://127.0.0.1/stream", u"Station", u"");
-        recorder = std::make_unique<RecorderManager>(settings, meta, EString(lameLibrary));
+        recorder = std::make_unique<RecorderManager>(settings, meta, EString(lameLibrary), std::move(options));
         recorder->addObserver(&events);
         adapter.addObserver(recorder.get());
     }
@@ -72,6 +76,11 @@ struct Rig {
             recorder->parseDecoded(bytes.data() + p, std::min<size_t>(4096, bytes.size() - p));
     }
     void title(const std::u16string& text) { meta.setTrackTitle(EString(text)); }
+    void recordInto(const std::string& path) {
+        folder = path;
+        settings.setString(u"Recording/Path", EString::fromUtf8(path));
+        settings.readConfigurables();
+    }
     std::string file(const std::string& relative) const { return readFile(folder + "/" + relative); }
 
     std::string folder = freshFolder();
@@ -108,6 +117,7 @@ TEST(RecorderManager, RecordsEveryTrackOfAnMp3StreamIntoItsOwnFile) {
     rig.play();
     EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2}));
     EXPECT_TRUE(rig.recorder->canRecord());
+    rig.recorder->flush(); // the file is named when the writer thread opens it
     EXPECT_EQ(rig.recorder->currentFileName().toUtf8(), rig.folder + "/Station/First.mp3");
     rig.raw(block('b'));
     rig.title(u"Second");
@@ -123,6 +133,31 @@ TEST(RecorderManager, RecordsEveryTrackOfAnMp3StreamIntoItsOwnFile) {
     EXPECT_TRUE(sameBytes(rig.file("Station/First.mp3"), block('a') + block('b')));
     EXPECT_TRUE(sameBytes(rig.file("Station/Second.mp3"), block('c')));
     EXPECT_TRUE(sameBytes(rig.file("Station/First [1].mp3"), block('d')));
+}
+
+TEST(RecorderManager, TitlesBeyondTheBmpAreTracksOfTheirOwn) {
+    // Emoji-only titles from ICY blocks: each is a title, a track change and a file name.
+    const struct {
+        const char* block;
+        const char* file;
+    } titles[] = {{"StreamTitle='\xF0\x9F\x8E\xB5';", "\xF0\x9F\x8E\xB5.mp3"},
+                  {"StreamTitle='\xF0\x9F\x8E\xB6\xF0\x9F\x8E\xB6';", "\xF0\x9F\x8E\xB6\xF0\x9F\x8E\xB6.mp3"},
+                  {"StreamTitle='A/\xF0\x9D\x84\x9E';", "A_\xF0\x9D\x84\x9E.mp3"}};
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    for (const auto& t : titles) {
+        const auto title = Player::shoutcastTitle(t.block);
+        ASSERT_TRUE(title) << t.block;
+        rig.meta.setTrackTitle(*title);
+        if (rig.recorder->lastEvent() == RecorderObserver::NoWriter) rig.play();
+        rig.raw(block(t.file[1]));
+    }
+    rig.stop();
+    std::vector<std::string> files;
+    for (const auto& t : titles) files.emplace_back(t.file);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), files);
 }
 
 TEST(RecorderManager, BytesBeforeAConnectionsFirstTitleAreFiledUnderIt) {
@@ -264,14 +299,18 @@ TEST(RecorderManager, SingleTrackModeArmedWhileStoppedRecordsTheFirstTrack) {
 TEST(RecorderManager, WriterFollowsTheStreamType) {
     struct Case {
         int32_t type;
-        bool lameEncodeOgg;
+        bool lameEncode; // Ogg or AAC on request
         const char* extension;
-    } cases[] = {{1, false, "mp3"}, {2, false, "ogg"}, {2, true, "mp3"}, {4, false, "mp3"}, {7, false, "mp3"}};
+        bool oggFraming = false;
+    } cases[] = {{1, false, "mp3"}, {2, false, "ogg"}, {2, true, "mp3"}, {0, false, "ogg", true}, {0, true, "mp3", true},
+                 {4, false, "aac"}, {4, true, "mp3"}, {7, false, "mp3"}, {0, false, "mp3"}};
     for (const Case& c : cases) {
         Rig rig;
-        rig.settings.setBool(u"Recording/LameEncodeOgg", c.lameEncodeOgg);
+        rig.settings.setBool(u"Recording/LameEncodeOgg", c.lameEncode);
+        rig.settings.setBool(u"Recording/LameEncodeAac", c.lameEncode);
         rig.settings.readConfigurables();
         rig.recorder->setRecording(true);
+        rig.meta.setOggFraming(c.oggFraming);
         rig.connect(c.type);
         rig.title(u"T");
         rig.play();
@@ -280,11 +319,9 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
         rig.stop();
         const std::string name = std::string("Station/T.") + c.extension;
         const std::string bytes = rig.file(name);
-        ASSERT_FALSE(bytes.empty()) << c.type << " " << c.lameEncodeOgg;
-        if (std::string(c.extension) == "ogg") {
-            EXPECT_EQ(bytes.substr(0, 4), "OggS");
-        } else if (c.type == 1) {
-            EXPECT_EQ(bytes.substr(0, 4), "OggS"); // the MP3 writer stores what it was given
+        ASSERT_FALSE(bytes.empty()) << c.type << " " << c.lameEncode;
+        if (std::string(c.extension) != "mp3" || c.type == 1) {
+            EXPECT_EQ(bytes.substr(0, 4), "OggS"); // the raw writers store what they were given
         } else {
             EXPECT_TRUE(isMpegSync(reinterpret_cast<const uint8_t*>(bytes.data()))) << c.type;
             const std::string pcm = ffmpegDecode(rig.folder + "/" + name, 44100, 2, DecodeFrom::File);
@@ -293,10 +330,139 @@ TEST(RecorderManager, WriterFollowsTheStreamType) {
     }
 }
 
+TEST(RecorderManager, FilesBeginWithAnId3v2TagOfTrackStationStreamAndDate) {
+    const std::string mp3 = readFile(media("tag-tone.mp3", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libmp3lame "
+                                                           "-b:a 128k -write_xing 0 -id3v2_version 0"));
+    const std::string aac = readFile(media("tag-tone.aac", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a aac -f adts"));
+    ASSERT_FALSE(mp3.empty() || aac.empty());
+    const struct {
+        int32_t type;
+        const std::string* raw;
+        const char* extension;
+        bool lame;
+        const char16_t* track;
+        const char* title;
+        const char* artist;
+    } cases[] = {{1, &mp3, "mp3", false, u"Artist - Song", "Song", "Artist"},
+                 {4, &aac, "aac", false, u"Just a title", "Just a title", ""},
+                 {4, &aac, "mp3", true, u"Band - Tune - Live", "Tune - Live", "Band"}};
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.settings.setBool(u"Recording/WriteTags", true);
+        rig.settings.setBool(u"Recording/LameEncodeAac", c.lame);
+        rig.settings.readConfigurables();
+        rig.recorder->setRecording(true);
+        rig.connect(c.type);
+        rig.meta.setTrackTitle(EString(c.track));
+        rig.play();
+        rig.raw(*c.raw);
+        rig.pcm(sinePcm(44100, 2, 44100, 440));
+        rig.stop();
+        const std::string path = rig.recorder->currentFileName().toUtf8();
+        ASSERT_EQ(path.substr(path.size() - 3), c.extension);
+        const std::string bytes = readFile(path);
+        ASSERT_GT(bytes.size(), 10u);
+        EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x04", 4)) << c.extension;
+        auto tags = probeTags(path);
+        EXPECT_EQ(tags["TAG:title"], c.title) << c.extension;
+        EXPECT_EQ(tags["TAG:artist"], c.artist) << c.extension;
+        EXPECT_EQ(tags["TAG:album"], "Station") << c.extension;
+        EXPECT_EQ(tags["TAG:date"], today) << c.extension;
+        // FFmpeg does not show URL frames: the WXXX frame read from the bytes.
+        const size_t link = bytes.find("WXXX");
+        ASSERT_NE(link, std::string::npos) << c.extension;
+        const std::string stream("Stream\0http://127.0.0.1/stream", 30);
+        EXPECT_EQ(bytes.find(stream, link), link + 11) << c.extension; // id, size, flags, encoding
+        if (!c.lame) { // after the tag, the stream as received
+            const size_t tagSize = 10 + (size_t(bytes[6]) << 21 | size_t(bytes[7]) << 14 | size_t(bytes[8]) << 7 | size_t(bytes[9]));
+            EXPECT_TRUE(sameBytes(bytes.substr(tagSize), *c.raw)) << c.extension;
+        }
+    }
+    // Without tags a file is the stream alone.
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.play();
+    rig.raw(mp3);
+    rig.stop();
+    EXPECT_TRUE(sameBytes(rig.file("Station/untitled.mp3"), mp3));
+}
+
+TEST(RecorderManager, AReconnectInTheMiddleOfATrackContinuesItsFile) {
+    // The same station and title after the stream came back: the same file, for every writer.
+    const std::string ogg = vorbisHeaders(7) + oggAudio(7, 2, 4, 1000, 'o');
+    const struct {
+        int32_t type;
+        std::string first, second;
+        const char* file;
+    } cases[] = {{1, block('a'), block('b'), "Station/Song.mp3"}, {2, ogg, ogg, "Station/Song.ogg"}};
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.recorder->setRecording(true);
+        rig.connect(c.type);
+        rig.title(u"Song");
+        rig.play();
+        rig.raw(c.first);
+        rig.stop(); // the stream dropped
+        rig.connect(c.type);
+        rig.raw(c.second.substr(0, 100)); // while connecting
+        rig.play();
+        rig.raw(c.second.substr(100));
+        rig.stop();
+        EXPECT_EQ(filesIn(rig.folder + "/Station").size(), 1u) << c.file;
+        EXPECT_TRUE(sameBytes(rig.file(c.file), c.first + c.second)) << c.file;
+    }
+    // Another title after the reconnect is another track.
+    Rig rig;
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    rig.raw(block('a'));
+    rig.stop();
+    rig.title(u"Next");
+    rig.connect(1);
+    rig.play();
+    rig.raw(block('b'));
+    rig.stop();
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"Next.mp3", "Song.mp3"}));
+}
+
+TEST(RecorderManager, WithoutSplittingOnePlayIsOneFileNamedAndTaggedByItsStart) {
+    Rig rig;
+    rig.settings.setBool(u"Recording/SplitTracks", false);
+    rig.settings.setBool(u"Recording/WriteTags", true);
+    rig.settings.readConfigurables();
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Opening - Song");
+    rig.play();
+    const std::string mp3 = readFile(media("tag-tone.mp3", "-f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a libmp3lame "
+                                                           "-b:a 128k -write_xing 0 -id3v2_version 0"));
+    rig.raw(mp3.substr(0, 10000));
+    for (const char16_t* title : {u"Second", u"Third"}) {
+        rig.title(title);
+        EXPECT_EQ(rig.recorder->currentFileName().toUtf8(), rig.folder + "/Station/Opening - Song.mp3");
+    }
+    rig.raw(mp3.substr(10000));
+    rig.stop();
+    EXPECT_EQ(filesIn(rig.folder + "/Station"), (std::vector<std::string>{"Opening - Song.mp3"}));
+    const std::string path = rig.folder + "/Station/Opening - Song.mp3";
+    auto tags = probeTags(path);
+    EXPECT_EQ(tags["TAG:title"], "Song");
+    EXPECT_EQ(tags["TAG:artist"], "Opening");
+    EXPECT_NEAR(static_cast<double>(ffmpegDecode(path, 44100, 2, DecodeFrom::File).size()) / (44100 * 4), 2.0, 0.1);
+}
+
 TEST(RecorderManager, WithoutTheEncoderLibraryNothingCanBeRecorded) {
     Rig rig(u"libmp3lame-not-installed.so.0");
     rig.recorder->setRecording(true);
-    rig.connect(4); // AAC
+    rig.connect(7); // MPEG Layer II
     rig.title(u"T");
     rig.play();
     EXPECT_FALSE(rig.recorder->canRecord());
@@ -316,6 +482,7 @@ TEST(RecorderManager, MpegStreamDetailsReachTheMetadata) {
     rig.connect(1, 24000, 2);
     rig.play();
     rig.raw(mpegFrames(2, 1, 8, 192, 200)); // MPEG-2 Layer III, 64 kbit/s
+    rig.recorder->flush();
     EXPECT_EQ(rig.meta.bitrate(), 64);
     EXPECT_EQ(rig.meta.streamType(), 10);
     rig.stop();
@@ -328,22 +495,27 @@ TEST(RecorderManager, MpegStreamDetailsReachTheMetadata) {
     EXPECT_FALSE(rig.file("Station/untitled.mp3").empty());
 }
 
-TEST(RecorderManager, FolderThatCannotBeMadeIsNoRecording) {
+TEST(RecorderManager, FolderThatCannotBeMadeEndsTheRecordingWithAFailure) {
     Rig rig;
     writeFile(rig.folder + "/Station", "a file where the folder should be");
     rig.recorder->setRecording(true);
     rig.connect(1);
     rig.title(u"Lost");
     rig.play();
-    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 1}));
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    const WriteFailure failure = rig.recorder->lastFailure();
+    EXPECT_EQ(failure.reason.toUtf8(), "Not a directory");
+    EXPECT_EQ(failure.file.toUtf8(), rig.folder + "/Station/Lost.mp3");
     rig.raw(block('a'));
-    // The next title tries again; what came before it belonged to the track that was lost.
+    // Switched on again once the folder can be made, it records.
     ::unlink((rig.folder + "/Station").c_str());
-    rig.title(u"Song");
-    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{2}));
+    rig.recorder->setRecording(true);
     rig.raw(block('b'));
     rig.stop();
-    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), block('b')));
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{2, 0}));
+    EXPECT_TRUE(sameBytes(rig.file("Station/Lost.mp3"), block('a') + block('b')));
 }
 
 TEST(RecorderManager, NewPatternAppliesFromTheNextFileWithoutCuttingTheTrack) {
@@ -430,6 +602,7 @@ TEST(RecorderManager, StreamsNotStoredAsReceivedAreEncodedToMp3) {
         ASSERT_GT(samples, cut + 44100) << c.name;
         Rig rig;
         rig.settings.setInt(u"Recording/LameBitrate", c.requested);
+        rig.settings.setBool(u"Recording/LameEncodeAac", true);
         rig.settings.readConfigurables();
         rig.recorder->setRecording(true);
         rig.connect(c.type, 44100, static_cast<uint32_t>(c.channels));
@@ -471,14 +644,14 @@ TEST(RecorderManager, EncoderSettingsReachTheWriter) {
     for (const Case& c : cases) {
         Rig rig;
         if (c.writerExists) {
-            rig.connect(4);
+            rig.connect(0);
             rig.play();
             rig.stop();
         }
         rig.settings.setBool(u"Recording/LameContinuous", c.continuous);
         rig.settings.setInt(u"Recording/LameBitrate", c.requested);
         rig.settings.readConfigurables();
-        rig.connect(4);
+        rig.connect(0);
         rig.title(u"Track");
         rig.play();
         rig.pcm(second); // before the switch: kept only by continuous encoding
@@ -490,4 +663,133 @@ TEST(RecorderManager, EncoderSettingsReachTheWriter) {
         const long expected = (c.continuous ? 2 : 1) * 44100 + kLameDelay;
         EXPECT_NEAR(decodedSamples(file, 2), expected, 2 * kFrame) << c.continuous << " " << c.writerExists;
     }
+}
+
+TEST(RecordingFailures, FullDiskEndsTheFileWhereItFilledAndSwitchesRecordingOff) {
+    const std::string disk = freshFolder("disk");
+    TmpfsMount mount(disk, 64 * 1024);
+    if (!mount.isMounted()) GTEST_SKIP() << mount.error();
+    Rig rig;
+    rig.recordInto(disk);
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"One");
+    rig.play();
+    rig.raw(block('a', 30000));
+    rig.title(u"Two");
+    for (char fill : {'b', 'c', 'd'}) rig.raw(block(fill, 20000)); // more than the disk holds
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "No space left on device");
+    EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), disk + "/Station/Two.mp3");
+    rig.raw(block('e', 20000));
+    rig.stop();
+    // The first file is whole; the second holds what fitted, in order.
+    EXPECT_TRUE(sameBytes(rig.file("Station/One.mp3"), block('a', 30000)));
+    const std::string two = rig.file("Station/Two.mp3");
+    EXPECT_GT(two.size(), 0u);
+    EXPECT_LT(two.size(), 60000u);
+    EXPECT_TRUE(sameBytes(two, (block('b', 20000) + block('c', 20000) + block('d', 20000)).substr(0, two.size())));
+    EXPECT_EQ(filesIn(disk + "/Station"), (std::vector<std::string>{"One.mp3", "Two.mp3"}));
+}
+
+TEST(RecordingFailures, FullOrReadOnlyDiskAtOpenLeavesNoFileAndSaysSo) {
+    const struct {
+        bool readOnly;
+        const char* reason;
+    } cases[] = {{false, "No space left on device"}, {true, "Read-only file system"}};
+    for (const auto& c : cases) {
+        const std::string disk = freshFolder("disk");
+        TmpfsMount mount(disk, 64 * 1024, c.readOnly);
+        if (!mount.isMounted()) GTEST_SKIP() << mount.error();
+        if (!c.readOnly) {
+            ASSERT_EQ(::mkdir((disk + "/Station").c_str(), 0700), 0);
+            writeFile(disk + "/filler", std::string(64 * 1024, 'x')); // as much as fits
+        }
+        Rig rig;
+        rig.recordInto(disk);
+        rig.recorder->setRecording(true);
+        rig.connect(1);
+        rig.title(u"Song"); // the connection's own title: the file opens at once
+        rig.play();
+        rig.raw(block('a'));
+        rig.recorder->flush();
+        EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3})) << c.reason;
+        EXPECT_FALSE(rig.recorder->isRecording());
+        EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), c.reason);
+        EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), disk + "/Station/Song.mp3");
+        rig.stop();
+        EXPECT_TRUE(filesIn(disk + "/Station").empty()) << c.reason;
+    }
+}
+
+TEST(RecordingFailures, FilesThatGetNoByteAreRemoved) {
+    Rig rig;
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    rig.recorder->setRecording(true); // the look-back is empty: nothing yet
+    rig.recorder->setRecording(false);
+    rig.recorder->setRecording(true);
+    rig.stop();
+    EXPECT_TRUE(filesIn(rig.folder + "/Station").empty());
+    EXPECT_EQ(rig.recorder->lastFailure().file.toUtf8(), "");
+}
+
+namespace {
+
+// A writer thread that waits for the gate whenever the test holds it.
+RecorderWriterOptions heldWriter(std::mutex& gate, size_t queueLimit = RecorderWriterOptions{}.queueLimit) {
+    RecorderWriterOptions options;
+    options.queueLimit = queueLimit;
+    options.beforeEachWrite = [&gate] { std::lock_guard wait(gate); };
+    return options;
+}
+
+// Starts recording "Song", then holds the writer thread at the gate.
+void recordSong(Rig& rig, std::mutex& gate) {
+    rig.recorder->setRecording(true);
+    rig.connect(1);
+    rig.title(u"Song");
+    rig.play();
+    rig.recorder->flush();
+    gate.lock();
+}
+
+} // namespace
+
+TEST(RecordingFailures, SlowWritesDoNotHoldUpTheFeeds) {
+    // The writer thread is held as by a disk that does not answer: every feed still returns, and
+    // the file gets everything once the disk is back.
+    std::mutex gate;
+    Rig rig(LameWriter::kDefaultLibrary, heldWriter(gate));
+    recordSong(rig, gate);
+    std::string fed;
+    for (int i = 0; i < 50; ++i) {
+        const std::string piece = block(static_cast<char>('A' + i), 4096);
+        rig.raw(piece);
+        rig.pcm(piece);
+        fed += piece;
+    }
+    gate.unlock(); // reached only because no feed waited for the writer
+    rig.stop();
+    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), fed));
+}
+
+TEST(RecordingFailures, AFullQueueEndsTheFileWithAFailure) {
+    std::mutex gate;
+    Rig rig(LameWriter::kDefaultLibrary, heldWriter(gate, 100000));
+    recordSong(rig, gate);
+    for (int i = 0; i < 8; ++i) rig.raw(block(static_cast<char>('a' + i)));
+    gate.unlock();
+    rig.recorder->flush();
+    EXPECT_EQ(rig.events.take(), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_FALSE(rig.recorder->isRecording());
+    EXPECT_EQ(rig.recorder->lastFailure().reason.toUtf8(), "Writing fell behind the stream");
+    rig.stop();
+    // The five blocks that were queued before the queue filled, and nothing after a gap.
+    std::string queued;
+    for (int i = 0; i < 5; ++i) queued += block(static_cast<char>('a' + i));
+    EXPECT_TRUE(sameBytes(rig.file("Station/Song.mp3"), queued));
 }

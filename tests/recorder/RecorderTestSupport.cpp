@@ -143,10 +143,11 @@ std::vector<Mp3Frame> mp3Frames(const std::string& file) {
     return pos == file.size() ? out : std::vector<Mp3Frame>{};
 }
 
-std::map<std::string, std::string> probeAudio(const std::string& path) {
-    const std::string text = testsupport::runCommand("ffprobe -v error -select_streams a:0 -show_entries "
-                                                     "stream=codec_name,sample_rate,channels,bit_rate -of "
-                                                     "default=noprint_wrappers=1 '" + path + "'")
+namespace {
+
+std::map<std::string, std::string> probe(const std::string& path, const std::string& entries) {
+    const std::string text = testsupport::runCommand("ffprobe -v error -select_streams a:0 -show_entries " + entries +
+                                                     " -of default=noprint_wrappers=1 '" + path + "'")
                                  .output;
     std::map<std::string, std::string> fields;
     std::istringstream lines(text);
@@ -155,6 +156,14 @@ std::map<std::string, std::string> probeAudio(const std::string& path) {
             fields[line.substr(0, equals)] = line.substr(equals + 1);
     return fields;
 }
+
+} // namespace
+
+std::map<std::string, std::string> probeAudio(const std::string& path) {
+    return probe(path, "stream=codec_name,sample_rate,channels,bit_rate");
+}
+
+std::map<std::string, std::string> probeTags(const std::string& path) { return probe(path, "format_tags:stream_tags"); }
 
 std::string toneSource(const std::string& name, const std::string& codec, int channels) {
     return testsupport::media(name, "-f lavfi -i sine=frequency=500:duration=3 -ar 44100 -ac " + std::to_string(channels) +

@@ -56,6 +56,8 @@ std::vector<Mp3Frame> mp3Frames(const std::string& file);
 
 // ffprobe's view of a file's first audio stream: codec_name, sample_rate, channels, bit_rate.
 std::map<std::string, std::string> probeAudio(const std::string& path);
+// ffprobe's view of a file's tags, as "TAG:title" and the like.
+std::map<std::string, std::string> probeTags(const std::string& path);
 
 // Three seconds of a 500 Hz tone at 44.1 kHz made by ffmpeg with the codec arguments, e.g.
 // "-c:a aac -b:a 128k -f adts"; empty on failure. name: the file's name, unique per source.

@@ -300,9 +300,9 @@ bool IcecastSource::start(const std::string& initialTitle, std::string* error) {
     const std::vector<std::string> argv = {
         "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi",
         "-i", "sine=frequency=" + std::to_string(options_.sineHz) + ":sample_rate=44100",
-        "-ac", "2", "-c:a", "libmp3lame", "-b:a", std::to_string(options_.bitrateKbps) + "k",
-        "-content_type", "audio/mpeg", "-ice_name", options_.stationName, "-ice_url", options_.stationUrl,
-        "-f", "mp3", target};
+        "-ac", "2", "-c:a", options_.encoder, "-b:a", std::to_string(options_.bitrateKbps) + "k",
+        "-content_type", options_.contentType, "-ice_name", options_.stationName, "-ice_url", options_.stationUrl,
+        "-f", options_.muxer, target};
     if (server_.port() == 0) return fail("the server is not running");
     std::string logName = "ffmpeg" + options_.mount + ".log";
     std::replace(logName.begin(), logName.end(), '/', '_');

@@ -84,9 +84,13 @@ struct IcecastSourceOptions {
     std::string stationUrl = "http://radio.example/";
     int bitrateKbps = 128;
     int sineHz = 440;
+    // Encoder, content type and muxer of the stream: MP3 by default, e.g. "aac", "audio/aac", "adts".
+    std::string encoder = "libmp3lame";
+    std::string contentType = "audio/mpeg";
+    std::string muxer = "mp3";
 };
 
-// ffmpeg streaming a generated sine tone, encoded to MP3 in real time, to a mount of the server.
+// ffmpeg streaming a generated sine tone, encoded in real time (MP3 unless told), to a mount of the server.
 class IcecastSource {
 public:
     IcecastSource(IcecastServer& server, IcecastSourceOptions options = {});

@@ -1,7 +1,9 @@
 #pragma once
-// UTF-16 text value used throughout the program. Conversions to UTF-8 and to the locale's narrow
-// character set never fail: unrepresentable characters are transliterated or dropped, invalid input
-// sequences are skipped, and characters outside the 16-bit range are not kept.
+// UTF-16 text value used throughout the program; characters beyond U+FFFF are surrogate pairs.
+// Conversions to UTF-8 and to the locale's narrow character set never fail: unrepresentable
+// characters are transliterated or dropped, invalid input sequences and lone surrogates are
+// skipped. Conversions through iconv keep one descriptor per character set and thread, so they
+// are safe from any thread and cost no module look-up after the first.
 
 #include <cstdint>
 #include <iosfwd>
@@ -29,12 +31,20 @@ public:
     std::string toUtf8() const;
     std::string toNarrow() const;
     std::string toCharset(const char* charset) const;
+    // The longest start of the text whose narrow form takes at most bytes, cut between characters.
+    EString fittedToNarrow(size_t bytes) const;
 
     const std::u16string& str() const { return text_; }
     const char16_t* c_str() const { return text_.c_str(); }
+    // In UTF-16 units; a character beyond U+FFFF counts two.
     int length() const { return static_cast<int>(text_.size()); }
+    // In characters.
+    int codePoints() const;
+    // Without lone surrogates.
+    EString wellFormed() const;
     bool isEmpty() const { return text_.empty(); }
     char16_t operator[](int i) const { return text_[static_cast<size_t>(i)]; }
+    // In UTF-16 units; a cut through a surrogate pair leaves out its half.
     EString substr(int start, int count = -1) const;
 
     EString& trimLeft(const EString& chars = u" \t\n\r");

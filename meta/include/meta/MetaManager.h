@@ -72,6 +72,10 @@ public:
     void setChannels(uint32_t count) { channels_.store(count, std::memory_order_relaxed); }
     uint32_t sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
     uint32_t channels() const { return channels_.load(std::memory_order_relaxed); }
+    // The stream comes in Ogg pages, whatever its codec (Opus and FLAC have no type code of their
+    // own); stored like the format.
+    void setOggFraming(bool ogg) { oggFraming_.store(ogg, std::memory_order_relaxed); }
+    bool oggFraming() const { return oggFraming_.load(std::memory_order_relaxed); }
 
     // A stream has started to play: play start and track start := now, then the history (if set)
     // is told. Called by the adapter; raises no event.
@@ -124,5 +128,6 @@ private:
     uint64_t trackStart_ = 0;
     std::atomic<uint32_t> sampleRate_{0};
     std::atomic<uint32_t> channels_{0};
+    std::atomic<bool> oggFraming_{false};
     std::atomic<MetaHistoryInterface*> history_{nullptr};
 };

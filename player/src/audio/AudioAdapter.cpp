@@ -212,9 +212,10 @@ bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
     const StreamFormat format = source->format();
     meta_.setSampleRate(static_cast<uint32_t>(format.rate));
     meta_.setChannels(static_cast<uint32_t>(format.channels));
+    meta_.setOggFraming(format.codec == CodecKind::OggVorbis || format.codec == CodecKind::Ogg);
 
     splitter_.withPullsHeld([&] {
-        tagReader_ = std::make_unique<StreamTagReader>();
+        tagReader_ = std::make_unique<StreamTagReader>(titleCharset());
         tagSource_ = source.get();
         rawParsers_ = parsers();
         tagReader_->read(*source, meta_);
@@ -314,6 +315,11 @@ void AudioAdapter::stop() {
         releaseDevices();
     }
     if (errorKind_.load() != AdapterError::EngineUnavailable) errorKind_.store(AdapterError::None);
+}
+
+std::string AudioAdapter::titleCharset() const {
+    if (settings_ == nullptr || !settings_->hasKey(u"Meta/TitleCharset")) return {};
+    return settings_->getString(u"Meta/TitleCharset").trimmed().toUtf8();
 }
 
 bool AudioAdapter::fadeOutEnabled() const {

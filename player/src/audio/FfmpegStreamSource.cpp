@@ -63,6 +63,7 @@ CodecKind codecKindOf(AVCodecID codec, const char* container) {
     }
     if (name.find("mp4") != std::string::npos || name.find("mov") != std::string::npos) return CodecKind::Mp4;
     if (codec == AV_CODEC_ID_AAC || codec == AV_CODEC_ID_AAC_LATM) return CodecKind::Aac;
+    if (name == "ogg") return CodecKind::Ogg;
     return CodecKind::Other;
 }
 
@@ -347,6 +348,7 @@ int32_t FfmpegStreamSource::openDecoder() {
     format_.rate = decoder_->sample_rate;
     format_.channels = channels > kMaxChannels ? 2 : channels;
     format_.codec = codecKindOf(stream->codecpar->codec_id, format_ctx_->iformat ? format_ctx_->iformat->name : nullptr);
+    watchOggChain_ = format_.codec == CodecKind::Ogg; // FFmpeg announces Vorbis chains itself
     resampler_ = std::make_unique<Resampler>(format_.rate, format_.channels);
     return 0;
 }
@@ -366,7 +368,7 @@ void FfmpegStreamSource::collectContainerTags() {
     }
     std::lock_guard guard(tagLock_);
     containerTags_ = tags;
-    if (format_.codec == CodecKind::OggVorbis) {
+    if (format_.codec == CodecKind::OggVorbis || format_.codec == CodecKind::Ogg) {
         std::vector<std::string> comments;
         appendDictionary(stream->metadata, comments);
         if (comments.empty()) appendDictionary(format_ctx_->metadata, comments);
@@ -438,6 +440,10 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
             av_opt_set(network_, "icy_metadata_packet", "", AV_OPT_SEARCH_CHILDREN);
         }
         av_free(value);
+    }
+    if (watchOggChain_) {
+        for (OggChainComments::Found& found : oggChain_.feed(buf, static_cast<size_t>(count), raw_.received()))
+            raw_.markChangeAt(found.position, MetaChange{TagKind::OggComments, std::move(found.comments)});
     }
     raw_.append(buf, static_cast<size_t>(count));
     received_.store(raw_.received());

@@ -41,8 +41,8 @@ Choice choiceFor(CodecKind codec) {
     case CodecKind::Mp3: return {StreamType::Mp3, TagKind::ShoutcastMeta};
     case CodecKind::Wma: return {StreamType::Wma, TagKind::WmaTags};
     case CodecKind::Mp4: return {StreamType::Mp4, TagKind::Mp4Tags};
-    // In-stream title blocks are the station's, whatever its codec (ICY AAC stations, HLS).
-    case CodecKind::Aac: return {StreamType::Aac, TagKind::ShoutcastMeta};
+    case CodecKind::Aac: return {StreamType::Aac, std::nullopt};
+    case CodecKind::Ogg: return {StreamType::Unknown, TagKind::OggComments};
     case CodecKind::Other: break;
     }
     return {StreamType::Unknown, std::nullopt};
@@ -58,12 +58,13 @@ fennet::EString joinParts(const fennet::EString& first, const fennet::EString& s
     return first.isEmpty() ? second : first;
 }
 
-void readShoutcast(const std::vector<std::string>& strings, MetaManager& meta) {
+void readShoutcast(const std::vector<std::string>& strings, MetaManager& meta, const std::string& charset) {
     if (strings.empty()) return;
-    if (auto title = shoutcastTitle(strings.front())) meta.setTrackTitle(*title);
+    if (auto title = shoutcastTitle(strings.front(), charset)) meta.setTrackTitle(*title);
 }
 
-void readOggComments(const std::vector<std::string>& strings, MetaManager& meta) {
+// False when the comments name no track.
+bool readOggComments(const std::vector<std::string>& strings, MetaManager& meta) {
     fennet::EString artist, title;
     for (const std::string& comment : strings) {
         fennet::EString text = fennet::EString::fromUtf8(comment);
@@ -72,7 +73,9 @@ void readOggComments(const std::vector<std::string>& strings, MetaManager& meta)
         else if (lower.startsWith(u"title=")) title = text.substr(6);
     }
     fennet::EString track = joinParts(artist, title);
-    if (!track.isEmpty()) meta.setTrackTitle(track);
+    if (track.isEmpty()) return false;
+    meta.setTrackTitle(track);
+    return true;
 }
 
 void readWmaTags(const std::vector<std::string>& strings, MetaManager& meta) {
@@ -97,12 +100,16 @@ void readWmaTags(const std::vector<std::string>& strings, MetaManager& meta) {
 
 } // namespace
 
-fennet::EString decodeStreamText(std::string_view bytes) {
+fennet::EString decodeStreamText(std::string_view bytes, const std::string& charset) {
     if (isValidUtf8(bytes)) return fennet::EString::fromUtf8(bytes);
+    if (!charset.empty() && charset != "auto") {
+        fennet::EString text = fennet::EString::fromCharset(bytes, charset.c_str());
+        if (!text.isEmpty()) return text; // else a name iconv does not know
+    }
     return fennet::EString::fromCharset(bytes, "WINDOWS-1252");
 }
 
-std::optional<fennet::EString> shoutcastTitle(std::string_view block) {
+std::optional<fennet::EString> shoutcastTitle(std::string_view block, const std::string& charset) {
     // The key is looked for anywhere: servers put other keys (StreamUrl, their own) first too.
     constexpr std::string_view key = "StreamTitle='";
     size_t at = block.find(key);
@@ -114,8 +121,8 @@ std::optional<fennet::EString> shoutcastTitle(std::string_view block) {
         if (last == std::string_view::npos || rest[last] != '\'') return std::nullopt;
         end = last;
     }
-    fennet::EString title = decodeStreamText(rest.substr(0, end));
-    if (title.isEmpty() || title.length() > 255) return std::nullopt;
+    fennet::EString title = decodeStreamText(rest.substr(0, end), charset);
+    if (title.isEmpty() || title.codePoints() > 255) return std::nullopt;
     return title;
 }
 
@@ -125,7 +132,7 @@ void StreamTagReader::readHeaders(const StreamSource& source, MetaManager& meta)
     if (!lines) return;
     headersRead_ = true;
     for (const std::string& line : *lines) {
-        fennet::EString text = decodeStreamText(line);
+        fennet::EString text = decodeStreamText(line, titleCharset_);
         if (int at = text.find(u"icy-url:"); at >= 0) meta.setStationUrl(text.substr(at + 8).trimmed());
         if (int at = text.find(u"icy-name:"); at >= 0) meta.setStationTitle(text.substr(at + 9).trimmed());
     }
@@ -136,13 +143,17 @@ void StreamTagReader::read(const StreamSource& source, MetaManager& meta) {
 
     Choice choice = choiceFor(source.format().codec);
     meta.setStreamType(choice.streamType);
-    if (!choice.tags) return;
-    auto strings = source.tags(*choice.tags);
-    if (!strings) return;
-    int32_t type = meta.streamType();
-    if (isMpeg(type) || type == StreamType::Aac) readShoutcast(*strings, meta);
-    else if (type == StreamType::OggVorbis) readOggComments(*strings, meta);
-    else if (type == StreamType::Wma) readWmaTags(*strings, meta);
+    const int32_t type = meta.streamType();
+    // ICY titles are the station's, whatever the codec: every stream that carries them gets them,
+    // except where the codec's own tags name the track (MPEG streams read them as their tags).
+    bool titled = isMpeg(type);
+    if (auto strings = choice.tags ? source.tags(*choice.tags) : std::nullopt) {
+        if (isMpeg(type)) readShoutcast(*strings, meta, titleCharset_);
+        else if (choice.tags == TagKind::OggComments) titled = readOggComments(*strings, meta);
+        else if (type == StreamType::Wma) readWmaTags(*strings, meta);
+    }
+    if (titled) return;
+    if (auto icy = source.tags(TagKind::ShoutcastMeta)) readShoutcast(*icy, meta, titleCharset_);
 }
 
 } // namespace Player

@@ -18,7 +18,7 @@
 
 #include "fennet/EBuffer.h"
 #include "fennet/ECriticalSection.h"
-#include "recorder/AdtsStatistics.h"
+#include "recorder/AdtsFrames.h"
 #include "recorder/RecordingFile.h"
 #include "recorder/StreamWriterInterface.h"
 
@@ -48,13 +48,19 @@ public:
     void setFormat(uint32_t sampleRate, uint32_t channels) override;
     bool isReady() override;
     void openFile(const fennet::EString& path) override;
+    void continueFile(const fennet::EString& path) override;
     bool isFileOpen() override;
     void closeFile() override;
     void finish() override;
     int32_t bitrate() override;
     int32_t streamKind() override { return 0; }
     fennet::EString extension() override { return u"mp3"; }
+    void setFileTag(const std::string& tag) override;
+    bool takeFailure(WriteFailure& failure) override;
 
+    // The raw stream is AAC in ADTS framing: bitrate() tells its rate. Other streams are not
+    // scanned (their bytes would give nonsense).
+    void setAdtsInput(bool adts);
     // Encode even while no file is open, into the look-back buffer.
     void setContinuous(bool continuous);
     // Requested kbit/s, snapped to the bands of snapBitrate; applies from the next setFormat.
@@ -73,6 +79,7 @@ private:
     bool wantsPcm() const;
     uint64_t cutFrame() const;
     void pushSegment(uint64_t fromFrame, Sink sink, RecordingFile file = {});
+    void beginFile(RecordingFile file);
     void encodeChunks();
     void encode(int16_t* samples, int perChannel);
     void route(const uint8_t* data, size_t length);
@@ -97,5 +104,8 @@ private:
     uint64_t bytesIn_ = 0;   // PCM bytes given to the encoder in this stream
     uint64_t framesOut_ = 0; // frames the encoder has handed out in this stream
     std::deque<Segment> segments_; // front: where frames go now; back: where new PCM's frames go
-    AdtsBitrateHistogram histogram_;
+    bool adts_ = false;
+    AdtsBitrate adtsRate_;
+    std::string tag_;
+    WriteFailure failure_;
 };

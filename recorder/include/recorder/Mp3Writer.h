@@ -1,38 +1,23 @@
 #pragma once
-// Records MPEG audio streams exactly as received. While no file is open the newest bytes wait in a
-// look-back buffer, so a file opened mid-track starts near the start of the track. A new file
-// begins at whatever byte the stream had reached when the recorder switched files.
+// Records MPEG audio streams exactly as received, cut between frames (FramedWriter). A file's
+// first frame may lean on the bit reservoir of the frame before it, which the previous file got:
+// decoders then skip that one frame's audio (26 ms) and play on from the next.
 
-#include "fennet/EBuffer.h"
-#include "fennet/ECriticalSection.h"
+#include "recorder/FramedWriter.h"
 #include "recorder/MpegFrameStatistics.h"
-#include "recorder/RecordingFile.h"
-#include "recorder/StreamWriterInterface.h"
 
-class Mp3Writer : public StreamWriterInterface {
+class Mp3Writer : public FramedWriter {
 public:
-    Mp3Writer() = default;
-    ~Mp3Writer() override = default;
+    Mp3Writer();
 
-    void reset() override;
-    void setMaxBuffer(uint32_t bytes) override;
-    void writePcm(const void*, size_t) override {}
-    void writeStream(const void* data, size_t length) override;
-    void trackChanged() override { reset(); }
-    void setFormat(uint32_t sampleRate, uint32_t channels) override;
-    bool isReady() override { return true; }
-    void openFile(const fennet::EString& path) override;
-    bool isFileOpen() override;
-    void closeFile() override;
-    void finish() override;
     int32_t bitrate() override;
     int32_t streamKind() override;
     fennet::EString extension() override { return u"mp3"; }
 
 private:
-    fennet::ECriticalSection lock_;
-    uint32_t limit_ = 0;
-    RecordingFile file_;
-    fennet::EBuffer lookBack_;
+    size_t frameLength(const uint8_t* p, size_t available) const override;
+    void observe(const uint8_t* data, size_t length) override { stats_.scan(data, length); }
+    void clearStatistics() override { stats_.clear(); }
+
     MpegFrameStatistics stats_;
 };

@@ -15,6 +15,9 @@
 //   announcement during that wait replaces the waiting file, which has received nothing yet and
 //   is removed, so no empty file is left; the wait still ends kBoundaryLag bytes after the first
 //   announcement, so titles that come quicker than that cannot keep the old file open.
+// A boundary that no announcement has claimed (the new logical stream kept the old title) can be
+// claimed only until that stream ends: an announcement after its last page waits for the next
+// boundary, so the next file starts with the next stream's own headers.
 // The first logical stream after setFormat is the played stream's start and pairs with no
 // announcement. At the end of the stream (finish) the last unit needs no following page.
 
@@ -41,12 +44,18 @@ public:
     void setFormat(uint32_t sampleRate, uint32_t channels) override;
     bool isReady() override { return true; }
     void openFile(const fennet::EString& path) override;
+    // The new stream's own header pages follow: the file goes on as a chained Ogg file.
+    void continueFile(const fennet::EString& path) override;
     bool isFileOpen() override;
     void closeFile() override;
     void finish() override;
     int32_t bitrate() override;
-    int32_t streamKind() override { return 2; }
+    // Ogg Vorbis once a Vorbis stream began; 0 (the adapter's type stands) for Opus and FLAC.
+    int32_t streamKind() override;
     fennet::EString extension() override { return u"ogg"; }
+    // Ogg files keep the comment packets of their logical stream instead.
+    void setFileTag(const std::string&) override {}
+    bool takeFailure(WriteFailure& failure) override;
 
 private:
     // Cuts complete page units from the input; returns the bytes consumed. atEnd: the stream is
@@ -56,6 +65,7 @@ private:
     void streamBoundary();
     void streamBegins();
     void beginFile();
+    void openNew(const fennet::EString& path, bool append);
     void writePages();
     void flush();
     void resolveAwait();
@@ -64,6 +74,7 @@ private:
 
     fennet::ECriticalSection lock_;
     int32_t nominalBitrate_ = 0;
+    bool vorbis_ = false;
     uint32_t limit_ = 0;
     int headerCount_ = 0;
     RecordingFile file_;
@@ -82,4 +93,5 @@ private:
     bool streamStarted_ = false;     // the played stream's first logical stream has begun
     bool boundaryUnclaimed_ = false; // a stream began that no announcement has matched yet
     size_t bytesSinceBoundary_ = 0;
+    WriteFailure failure_;
 };

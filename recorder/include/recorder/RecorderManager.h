@@ -1,8 +1,15 @@
 #pragma once
 // Decides what is written to disk and when. For every stream that starts playing it picks one
-// writer by stream type (MP3 and Ogg Vorbis as received, everything else re-encoded to MP3), feeds
+// writer by stream type (MP3, Ogg and AAC in ADTS as received, everything else re-encoded to MP3;
+// Ogg and AAC on request re-encoded too), feeds
 // it the stream's raw bytes and decoded PCM, and while recording is switched on has it write into a
 // file named from the current station and track; every station or track change begins a new file.
+//
+// The writers run on the recorder's own writer thread: the feeds, title changes and the switch
+// only queue their work there, in the order they arrive, so the engine's threads never wait for
+// a disk. The queue is bounded (queueLimit bytes of data); a feed that would pass the bound ends
+// the recording with a failure instead of waiting. A stream's start and stop wait until the
+// queued work is done, so a stopped stream's files are complete when Stopped has been handled.
 //
 // Threads and locks:
 // - parseRaw: the engine's download thread; parseDecoded: its playback thread.
@@ -12,11 +19,16 @@
 // - setRecording, setSingleTrackMode and the queries: the front end's thread (any thread is safe).
 // - readConfig / writeConfig: whichever thread loads or saves the settings, with the store's lock
 //   held. The settings are read there and only there, so no other path takes the store's lock.
-// Lock order: settings store -> MetaManager -> writer lock -> state lock. Metadata setters are
-// called with no recorder lock held. Observers are told after every recorder lock but the
-// observer-list lock is released.
+// - the writer thread runs every writer call (under writerLock_), publishes the writer's bit-rate
+//   and type estimates to MetaManager and tells the observers of a failure; it takes no lock of
+//   the engine or the settings.
+// Lock order: settings store -> MetaManager -> event lock -> feed lock -> writer lock -> state
+// lock. Metadata setters are called with no recorder lock held. Observers are told with the event
+// lock held (so that events keep their order) and no other recorder lock.
 
 #include <atomic>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,10 +43,21 @@
 #include "recorder/RecorderObserver.h"
 #include "recorder/RecordingNamer.h"
 
+class AacWriter;
 class MetaManager;
 class Mp3Writer;
 class OggWriter;
 class StreamWriterInterface;
+class WriterThread;
+
+// How the recorder's writer thread works.
+struct RecorderWriterOptions {
+    // Data waiting for the writer thread: about 25 s of 16-bit stereo PCM at 44.1 kHz, minutes of
+    // a raw stream.
+    size_t queueLimit = 4 * 1024 * 1024;
+    // Runs on the writer thread before each piece of work (tests: a slow disk).
+    std::function<void()> beforeEachWrite;
+};
 
 class RecorderManager : public fennet::EConfigurable,
                         public Player::StateObserver,
@@ -52,7 +75,8 @@ public:
     // Registers with the metadata manager and the settings store and reads the settings. Both must
     // outlive the recorder. lameLibrary names the MP3 encoder library (tests name a missing one).
     RecorderManager(fennet::EConfig& settings, MetaManager& meta,
-                    const fennet::EString& lameLibrary = LameWriter::kDefaultLibrary);
+                    const fennet::EString& lameLibrary = LameWriter::kDefaultLibrary,
+                    RecorderWriterOptions writerOptions = {});
     ~RecorderManager() override;
     RecorderManager(const RecorderManager&) = delete;
     RecorderManager& operator=(const RecorderManager&) = delete;
@@ -66,8 +90,14 @@ public:
     int32_t singleTrackMode() const { return singleTrackMode_.load(); }
     void setSingleTrackMode(int32_t mode) { singleTrackMode_.store(mode); }
     int32_t lastEvent() const { return lastEvent_.load(); }
-    // The full path the next (or current) file gets.
+    // The full path the next file gets (while one is pending), else that of the file being or
+    // last written. Looks at the recording folder: the front end's thread.
     fennet::EString currentFileName() const;
+    // Why and where writing failed, as of the last Failed event; empty before any.
+    WriteFailure lastFailure() const;
+    // Waits until everything fed so far has been handled by the writer thread. Not from an
+    // observer of the recorder's Failed event (that runs on the writer thread).
+    void flush();
 
     // Not owned; events arrive in registration order. An observer removes itself before it dies.
     // Any thread, also from inside recorderChanged (fennet::EObserverList).
@@ -85,6 +115,9 @@ private:
     struct Settings {
         uint32_t maxBuffer = 0;
         bool lameEncodeOgg = false;
+        bool lameEncodeAac = false;
+        bool writeTags = true;
+        bool splitTracks = true;
         bool lameContinuous = false;
         int32_t lameBitrate = LameWriter::kDefaultBitrate;
     };
@@ -96,26 +129,46 @@ private:
     bool endsFirstTitleWait(size_t length);
     // A connection that ends before its first title still leaves its bytes in a file.
     void openHeldFile();
-    StreamWriterInterface* chooseWriter(int32_t streamType, const Settings& settings);
+    StreamWriterInterface* chooseWriter(int32_t streamType, bool oggFraming, const Settings& settings);
     void refreshTitles();
     void namesChanged();
     void renewFileName();
+    // At a stream's start: recording goes on in the last file when the stream is the same track
+    // of the same station (a reconnect). False when a new file begins.
+    bool resumeLastFile();
     void applySwitch();
     void publishFormat(int32_t bitrate, int32_t kind);
     void send(int32_t event);
+
+    // Feeds: queue the work for the current writer (feed lock held).
+    // Work on the current writer; it may report a failure of its own besides the writer's.
+    using WriterWork = std::function<void(StreamWriterInterface&, WriteFailure&)>;
+    // rawData: the work feeds raw bytes, after which the writer's estimates are published.
+    void feed(WriterWork work, size_t bytes, bool rawData = false);
+    // Writer thread: runs one piece of work on a writer and handles what failed in it.
+    void runOnWriter(StreamWriterInterface& writer, const WriterWork& work, bool rawData);
+    void queueFailed(const fennet::EString& reason);
+    void recordingFailed(WriteFailure failure);
 
     fennet::EConfig& settings_;
     MetaManager& meta_;
     const fennet::EString lameLibrary_;
 
-    // Writers, the current one and the pre-record buffer: under writerLock_.
+    // Writers: under writerLock_, created by the start of a stream and kept to the end.
     fennet::ECriticalSection writerLock_;
     std::unique_ptr<Mp3Writer> mp3_;
     std::unique_ptr<OggWriter> ogg_;
+    std::unique_ptr<AacWriter> aac_;
     std::unique_ptr<LameWriter> lame_;
+
+    // Where the feeds go: under feedLock_, which is held while work is queued so that the writer
+    // thread sees it in the order it was fed.
+    fennet::ECriticalSection feedLock_;
     StreamWriterInterface* current_ = nullptr;
+    bool pcmWanted_ = false; // the current writer encodes PCM
     fennet::EBuffer preRecord_;
-    std::atomic<Player::State> lastState_{Player::Stopped}; // changed under writerLock_
+    bool behind_ = false;    // the queue overflowed: feeds are dropped until the failure is told
+    std::atomic<Player::State> lastState_{Player::Stopped}; // changed under feedLock_
     // The playing connection has not sent its first title yet: no file is opened, the writer holds
     // its bytes, and the first title is no track change. Bytes of the connection so far. A title
     // that came while connecting is the connection's own (read from its headers or tags).
@@ -129,13 +182,32 @@ private:
     Settings cached_;
     fennet::EString station_;
     fennet::EString track_;
-    fennet::EString currentFileName_;
+    fennet::EString source_;
+    fennet::EString currentFileName_; // the file last opened, named on the writer thread
     bool newFilePending_ = false;
+    struct NextFile {
+        fennet::EString station, track; // what the file's name and tag are made of
+        std::time_t at = 0;              // for the time placeholders and the tag's date
+        bool resume = false;             // the last file goes on (a reconnect)
+        fennet::EString resumePath;
+    } next_; // valid while newFilePending_
+    struct LastFile {
+        fennet::EString path, station, track; // the last file opened and what it began with
+    } lastFile_;
+    WriteFailure lastFailure_;
 
     std::atomic<bool> recording_{false};
     std::atomic<bool> writerReady_{false};
     std::atomic<int32_t> singleTrackMode_{0};
     std::atomic<int32_t> lastEvent_{RecorderObserver::NoWriter};
+    // Counts failures; a file queued to open before one is not opened after it.
+    std::atomic<uint64_t> failures_{0};
 
+    // Held while an event is told: events reach the observers in the order of the work they
+    // tell of, also when the writer thread tells one.
+    fennet::ECriticalSection eventLock_;
     fennet::EObserverList<RecorderObserver> observers_;
+
+    // Last: ends (after running what is queued) before anything its work uses goes.
+    std::unique_ptr<WriterThread> writerThread_;
 };

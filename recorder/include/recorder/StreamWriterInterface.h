@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "fennet/EString.h"
+#include "recorder/RecordingFile.h"
 
 class StreamWriterInterface {
 public:
@@ -32,6 +35,9 @@ public:
     // Closes any open file and begins a new one at path. A file that cannot be opened leaves the
     // writer without a file; data keeps going to the look-back buffer.
     virtual void openFile(const fennet::EString& path) = 0;
+    // Like openFile, but the file at path (the same track before a reconnect) goes on: new data
+    // is appended, and no tag is written.
+    virtual void continueFile(const fennet::EString& path) = 0;
     virtual bool isFileOpen() = 0;
     // Writes what belongs to the file and closes it.
     virtual void closeFile() = 0;
@@ -43,4 +49,10 @@ public:
     virtual int32_t streamKind() = 0;
     // File extension without the dot.
     virtual fennet::EString extension() = 0;
+    // The tag that the files opened from now on begin with (an ID3v2 tag; empty for none). Writers
+    // of formats that carry their own tags ignore it.
+    virtual void setFileTag(const std::string& tag) = 0;
+    // The first failed open, write or close since the last call. The failed file is closed at the
+    // point of failure already; the writer goes on as if no file were open.
+    virtual bool takeFailure(WriteFailure& failure) = 0;
 };

@@ -48,7 +48,7 @@ public:
     using SourceFactory = std::function<std::unique_ptr<StreamSource>()>;
 
     // The meta manager must outlive the adapter; settings (may be null) is read for
-    // General/FadeOut at each stop.
+    // General/FadeOut at each stop and Meta/TitleCharset at each playback start.
     AudioAdapter(std::unique_ptr<AudioOutput> output, SourceFactory makeSource, MetaManager& meta,
                  const fennet::EConfig* settings);
     ~AudioAdapter() override;
@@ -94,6 +94,7 @@ private:
     void waitForOutputsToEnd();
     void fadeOut();
     bool fadeOutEnabled() const;
+    std::string titleCharset() const;
     StreamOptions streamOptions() const;
     void endEventThread();
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "player/audio/OggChainComments.h"
 #include "player/audio/RawTracker.h"
 #include "player/audio/StreamBuffer.h"
 #include "player/audio/StreamSource.h"
@@ -96,6 +97,9 @@ private:
     std::atomic<int64_t> deadline_{0}; // steady-clock nanoseconds; 0 = none
     bool streaming_ = false;           // the open is over: deadlines are per read
     bool icyPackets_ = true;           // the network context offers ICY metadata packets
+    // Chained Ogg streams of Opus or FLAC: watched until the codec is known to be another.
+    bool watchOggChain_ = true;
+    OggChainComments oggChain_;
     std::string contentType_;          // of the HTTP response, empty without one
     std::vector<uint8_t> probed_;      // read while choosing the demuxer, not yet handed to it
     size_t probedRead_ = 0;

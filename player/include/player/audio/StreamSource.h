@@ -12,8 +12,9 @@
 
 namespace Player {
 
-// Codec families the tag rules tell apart.
-enum class CodecKind : int32_t { Other = 0, Mp3, OggVorbis, Wma, Aac, Mp4 };
+// Codec families the tag rules tell apart. Ogg: another codec in Ogg (Opus, FLAC), which carries
+// Ogg comments but has no stream type code of its own.
+enum class CodecKind : int32_t { Other = 0, Mp3, OggVorbis, Wma, Aac, Mp4, Ogg };
 
 struct StreamFormat {
     int32_t rate = 0;     // Hz of the PCM that read() delivers
