@@ -131,12 +131,13 @@ TEST_F(Preferences, EveryControlShowsAndEditsItsSettingInTheWorkingCopyOnly) {
                             "General/TrayOnMinimize", "General/BalloonTooltip", "PeakMeter/Enabled",
                             "PeakMeter/AdjustByVolume", "General/StartHidden", "General/AutoPlayOnStart",
                             "AutoUpdate/Presets", "AutoUpdate/RavluneVersion", "Recording/LameEncodeOgg",
-                            "Recording/LameContinuous", "General/UseSystemProxy", "General/KeepReconnecting"})
+                            "Recording/LameContinuous", "General/UseSystemProxy", "General/KeepReconnecting",
+                            "Recording/LameEncodeAac", "Recording/SplitTracks", "Recording/WriteTags"})
         control<QCheckBox>(*dialog, key);
     for (const char* key : {"Session/MaxHistoryLength", "General/Editor", "General/IconPath", "General/LanguageFile",
                             "Recording/Path", "Recording/FilePattern", "Recording/DateFormat", "Recording/TimeFormat",
                             "Recording/MaxBuffer", "Recording/LameBitrate", "Sound/BufferSize", "General/Proxy",
-                            "General/ReconnectRetries", "General/RestartRetries"})
+                            "General/ReconnectRetries", "General/RestartRetries", "Meta/TitleCharset"})
         control<QLineEdit>(*dialog, key);
     for (const char* key : {"PeakMeter/ColorC", "PeakMeter/ColorA", "PeakMeter/ColorB"}) control<QPushButton>(*dialog, key);
 }

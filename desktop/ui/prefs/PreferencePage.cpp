@@ -234,6 +234,11 @@ void PreferencePage::buildMore() {
     browsedEdit(grid, 3, QStringLiteral("Language file"), u"General/LanguageFile", [choosers, owner](const QString& current) {
         return choosers->file(owner, PreferenceChoosers::FileKind::Language, folderOf(current));
     });
+    grid->addWidget(new QLabel(QStringLiteral("Title character set"), page_), 4, 0);
+    auto* charset = new QHBoxLayout;
+    charset->addWidget(textEdit(u"Meta/TitleCharset"));
+    charset->addWidget(new QLabel(QStringLiteral("\"auto\" or an iconv name (CP1251, ISO-8859-2, ...)"), page_), 1);
+    grid->addLayout(charset, 4, 1, 1, 2);
 
     patternGroup(layout, QStringLiteral("Messenger String"), u"General/IRCString",
                  {{"%title%", "title of the radio station"},
@@ -263,6 +268,8 @@ void PreferencePage::buildRecording(DesktopLauncher& launcher) {
                                                {"%date%, %time%", "formatted date and time"},
                                                {"%unix%", "Unix time stamp"}});
     patternColumn->addWidget(new QLabel(QStringLiteral("%title%\\%track% creates a folder for each station."), page_));
+    patternColumn->addWidget(check(u"Recording/SplitTracks", QStringLiteral("A new file for each track")));
+    patternColumn->addWidget(check(u"Recording/WriteTags", QStringLiteral("Write tags into MP3 and AAC files")));
 
     QGroupBox* formatting = group(layout, QStringLiteral("String formatting"));
     auto* formatGrid = new QGridLayout(formatting);
@@ -290,9 +297,10 @@ void PreferencePage::buildEncoding() {
     QGroupBox* lame = group(layout, QStringLiteral("Lame options"));
     auto* grid = new QGridLayout(lame);
     grid->addWidget(check(u"Recording/LameEncodeOgg", QStringLiteral("Encode Ogg Vorbis as MP3 (*)")), 0, 0, 1, 2);
-    grid->addWidget(check(u"Recording/LameContinuous", QStringLiteral("Continuous Encoding (**)")), 1, 0, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Encoding Bitrate (***)"), page_), 2, 0);
-    grid->addWidget(numberEdit(u"Recording/LameBitrate"), 2, 1, Qt::AlignLeft);
+    grid->addWidget(check(u"Recording/LameEncodeAac", QStringLiteral("Encode AAC as MP3 (*)")), 1, 0, 1, 2);
+    grid->addWidget(check(u"Recording/LameContinuous", QStringLiteral("Continuous Encoding (**)")), 2, 0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Encoding Bitrate (***)"), page_), 3, 0);
+    grid->addWidget(numberEdit(u"Recording/LameBitrate"), 3, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     layout->addWidget(note(QStringLiteral("* Bypass direct stream save")));
     layout->addWidget(note(QStringLiteral("** This will use CPU even when not recording")));
