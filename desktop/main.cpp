@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
     UI::QuitSignals quitSignals;
     RavluneCore& core = RavluneCore::instance();
     {
-        UI::QtDialogs dialogs;
         UI::XdgLauncher launcher;
+        UI::QtDialogs dialogs(launcher);
         UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
         // exit, not quit: quit first sends every window a close event, which the main window turns
         // into its Close command (hide to the tray, or ask while recording).

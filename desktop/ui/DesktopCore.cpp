@@ -12,6 +12,7 @@
 #include "ui/LogWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PluginMenu.h"
+#include "ui/prefs/PreferencesDialog.h"
 
 namespace UI {
 
@@ -25,6 +26,8 @@ Core::Core(RavluneCore& core, MetaManager& meta, DesktopDialogs& dialogs, Deskto
     window_ = std::make_unique<MainWindow>(core, meta, *bridge_, dialogs, launcher);
     companions_->attach(*window_);
     connect(window_.get(), &MainWindow::exitRequested, this, &Core::quitRequested);
+    connect(window_.get(), &MainWindow::preferencesRequested, this,
+            [this, &launcher] { openPreferences(core_, *window_, choosers_, launcher); });
     updates_ = std::make_unique<DesktopUpdates>(core, *window_, dialogs, launcher, std::move(updateOptions));
     connect(updates_.get(), &DesktopUpdates::logLine, &companions_->log(),
             [log = &companions_->log()](const QString& line) { log->addLine(fromQt(line)); });

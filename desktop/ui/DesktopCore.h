@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fennet/EString.h"
+#include "ui/prefs/PreferenceChoosers.h"
 #include "stations/UpdateOptions.h"
 
 class CoreBridge;
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<DesktopUpdates> updates_; // goes before the window
     std::unique_ptr<Player::WinampPluginLoader> plugins_;
     std::unique_ptr<PluginMenu> pluginMenu_;
+    QtPreferenceChoosers choosers_;
 };
 
 } // namespace UI

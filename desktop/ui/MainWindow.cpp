@@ -21,6 +21,7 @@
 #include "stations/UpdateSchedule.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
+#include "ui/DropTarget.h"
 #include "ui/ProgramTitle.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FindStationDialog.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
       launcher_(launcher), languages_(RavluneCore::languageList()) {
     setWindowTitle(programTitle());
     buildWidgets();
+    new DropTarget(this, [this](const QStringList& sources) { playDropped(sources); });
 
     connect(&bridge_, &CoreBridge::stateChanged, this, [this](int state) { handleMessage(UM_STATE, state); });
     connect(&bridge_, &CoreBridge::actionArrived, this, &MainWindow::onAction);

@@ -58,6 +58,9 @@ public:
     void onCommand(int command);
     // Plays a typed or pasted address as a new station (command 5160); empty text does nothing.
     void playText(const QString& text);
+    // Plays what was dropped on the window as a new station: one text as it came (not trimmed, even
+    // empty), or files one after another.
+    void playDropped(const QStringList& sources);
     void refresh(int part);
     void post(WindowMessage message, int parameter = 0);
 
@@ -185,7 +188,6 @@ private:
     void playPreset(int number);
     void selectLanguage(int index);
     void editFile(const char16_t* name);
-    void copyText(const QString& text);
     QString text(const char16_t* key) const;
     bool popupsDisabled() const;
 

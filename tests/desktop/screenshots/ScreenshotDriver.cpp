@@ -1,6 +1,7 @@
 // Drives the desktop program in front of a real X server and saves what it shows as PNGs: the
 // window stopped, playing with the meter moving, recording, each top-level menu opened, the Plugins
-// menu down to one plug-in's Enable and Configure, and a LADSPA effect's generated dialog.
+// menu down to one plug-in's Enable and Configure, a LADSPA effect's generated dialog, each page of
+// the preferences, the small dialogs, and the window and its File menu in German.
 //   ravlune_screenshots FOLDER URL      (RAVLUNE_HOME names the program folder to use)
 #include <QApplication>
 #include <QMenu>
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,8 @@
 #include "meta/MetaManager.h"
 #include "player/ControlInterface.h"
 #include "recorder/RecorderManager.h"
+#include "stations/StationNode.h"
+#include "ui/ClipboardText.h"
 #include "ui/DesktopCore.h"
 #include "ui/DesktopLauncher.h"
 #include "ui/LadspaDialog.h"
@@ -26,6 +30,11 @@
 #include "ui/TrayIcon.h"
 #include "ui/PluginMenu.h"
 #include "ui/QtDialogs.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/FavoriteEditor.h"
+#include "ui/dialogs/OpenUrlDialog.h"
+#include "ui/prefs/PreferenceChoosers.h"
+#include "ui/prefs/PreferencesDialog.h"
 
 namespace {
 
@@ -129,6 +138,60 @@ bool saveTrayMenu(UI::MainWindow& window, UI::TrayIcon& tray, const QString& pat
     return ok;
 }
 
+bool saveWidget(QWidget& widget, const QString& path) {
+    widget.move(80, 80);
+    widget.show();
+    pumpFor(500);
+    // Rendered by itself: without a window manager the screen shows no frame around it anyway.
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    widget.hide();
+    pumpFor(100);
+    return ok;
+}
+
+// Each page of the preferences, as the Settings menu opens them.
+bool savePreferences(RavluneCore& core, UI::MainWindow& window, UI::DesktopLauncher& launcher, const QString& folder) {
+    UI::QtPreferenceChoosers choosers;
+    QStringList devices;
+    for (const fennet::EString& name : core.player().getDevices()) devices << QString::fromStdU16String(name.str());
+    UI::PreferencesDialog dialog(core.settings(), devices, window, choosers, launcher);
+    const QStringList pages = {"general", "more", "recording", "encoding", "advanced"};
+    bool ok = true;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        dialog.showPage(UI::PreferencesDialog::Page(i));
+        ok &= saveWidget(dialog, folder + "prefs-" + pages[i] + ".png");
+    }
+    return ok;
+}
+
+// The language chooser runs modally: it is saved and closed from inside its loop.
+bool saveLanguageChooser(UI::DesktopDialogs& dialogs, UI::MainWindow& window, const QString& path) {
+    QStringList names;
+    for (const LanguageListEntry& entry : RavluneCore::languageList()) names << QString::fromStdU16String(entry.name.str());
+    bool ok = false;
+    QTimer::singleShot(500, [&] {
+        if (QWidget* chooser = QApplication::activeModalWidget()) {
+            ok = chooser->grab().save(path);
+            chooser->close();
+        }
+        std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    });
+    dialogs.chooseLanguage(&window, names);
+    return ok;
+}
+
+bool selectLanguage(RavluneCore& core, const QString& name) {
+    for (const LanguageListEntry& entry : RavluneCore::languageList()) {
+        if (QString::fromStdU16String(entry.name.str()) != name) continue;
+        core.selectLanguage(entry);
+        pumpFor(800);
+        return true;
+    }
+    std::printf("FAILED no language named %s\n", qPrintable(name));
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -141,8 +204,8 @@ int main(int argc, char** argv) {
     RavluneCore& core = RavluneCore::instance();
     bool ok = true;
     {
-        UI::QtDialogs dialogs;
         UI::XdgLauncher launcher;
+        UI::QtDialogs dialogs(launcher);
         UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
         UI::MainWindow& window = *desktop.mainWindow();
         window.move(40, 40);
@@ -189,6 +252,41 @@ int main(int argc, char** argv) {
         pumpFor(2500);
         ok &= saveSnappedLog(window, desktop.companions()->log(), folder + "log-snapped.png");
         window.onCommand(UI::Command::Record);
+
+        ok &= savePreferences(core, window, launcher, folder);
+        {
+            // Children of the window: gone before it goes.
+            UI::AboutDialog about(&window, launcher);
+            ok &= saveWidget(about, folder + "about.png");
+            UI::copyToClipboard(QString::fromLocal8Bit(argv[2]));
+            UI::OpenUrlDialog openUrl(&window);
+            ok &= saveWidget(openUrl, folder + "open-url.png");
+            StationNode favorite;
+            favorite.title = MetaManager::instance().stationTitle();
+            favorite.url = MetaManager::instance().stationUrl();
+            favorite.sources = {MetaManager::instance().source()};
+            UI::FavoriteEditor editor(&window, favorite, dialogs);
+            ok &= saveWidget(editor, folder + "favorite-editor.png");
+        }
+        ok &= saveLanguageChooser(dialogs, window, folder + "language-chooser.png");
+
+        ok &= selectLanguage(core, QStringLiteral("Deutsch"));
+        ok &= save(area(), folder + "playing-deutsch.png");
+        const auto menus = window.menuBar()->actions();
+        if (!menus.isEmpty()) {
+            QPointer<QMenu> menu = menus[0]->menu();
+            window.menuBar()->setActiveAction(menus[0]);
+            pumpFor(400);
+            if (menu) {
+                ok &= save(area().united(menu->geometry().adjusted(-2, -2, 4, 4)), folder + "menu-file-deutsch.png");
+                menu->hide();
+            }
+        }
+        for (const char* language : {"Francais", "Espanol"}) {
+            ok &= selectLanguage(core, QString::fromLatin1(language));
+            ok &= save(area(), folder + "playing-" + QString::fromLatin1(language).toLower() + ".png");
+        }
+        ok &= selectLanguage(core, QStringLiteral("English"));
         desktop.shutdown();
     }
     return ok ? 0 : 1;
