@@ -4,11 +4,14 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "fennet/EString.h"
 #include "meta/MetaManager.h"
+#include "mpris/MprisService.h"
+#include "mpris/SingleInstance.h"
 #include "ui/CommandLine.h"
 #include "ui/DesktopCore.h"
 #include "ui/DesktopLauncher.h"
@@ -48,13 +51,15 @@ int main(int argc, char** argv) {
     // Only the character set follows the user's locale: numbers keep their "." everywhere.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setQuitOnLastWindowClosed(false); // closing may hide to the tray
+    const std::vector<fennet::EString> sources = UI::commandLineSources(argc, argv);
+    if (UI::claimOrHandOver(sources) == UI::InstanceClaim::HandedOver) return 0;
     // Before the core starts the audio output: SDL takes SIGTERM and SIGINT for itself (and then
     // ignores them) unless a handler is already there.
     UI::QuitSignals quitSignals;
     RavluneCore& core = RavluneCore::instance();
     {
-        UI::QtDialogs dialogs;
         UI::XdgLauncher launcher;
+        UI::QtDialogs dialogs(launcher);
         UI::Core desktop(core, MetaManager::instance(), dialogs, launcher);
         // exit, not quit: quit first sends every window a close event, which the main window turns
         // into its Close command (hide to the tray, or ask while recording).
@@ -63,8 +68,11 @@ int main(int argc, char** argv) {
         QObject::connect(&quitSignals, &UI::QuitSignals::quitRequested, &app, leave);
         // Logging out: the settings are saved now; the session then ends the program.
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&core] { core.saveSettings(); });
-        desktop.start(UI::commandLineSources(argc, argv));
+        auto mpris = std::make_unique<UI::MprisService>(core, MetaManager::instance(), desktop.bridge(),
+                                                        *desktop.mainWindow());
+        desktop.start(sources);
         QApplication::exec();
+        mpris.reset(); // announces the stop while the window still stands
         desktop.shutdown();
     }
     // Before the application object goes: the player's threads end while Qt still stands.

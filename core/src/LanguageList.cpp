@@ -1,5 +1,6 @@
 #include "core/RavluneCore.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 
@@ -19,11 +20,18 @@ fennet::EString displayName(const fennet::EString& fileName) {
 } // namespace
 
 std::vector<LanguageListEntry> RavluneCore::languageList() {
-    const std::string folder = fennet::resolveProgramPath(core::kLanguageFolder).toNarrow();
+    // The user's own folder and, when installed, the shipped one; a file in the user's folder
+    // stands for the shipped file of the same name.
+    std::vector<std::string> names;
+    for (const fennet::EString& folder : fennet::shippedFolders(core::kLanguageFolder))
+        for (std::string& name : fennet::matchingFiles(folder.toNarrow(), "lang.*.xml")) names.push_back(std::move(name));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+
     std::vector<LanguageListEntry> list;
-    for (const std::string& name : fennet::matchingFiles(folder, "lang.*.xml")) {
+    for (const std::string& name : names) {
         const fennet::EString fileName = fennet::EString::fromNarrow(name);
-        list.push_back({fennet::resolveProgramPath(fennet::EString(core::kLanguageFolder) + fileName),
+        list.push_back({fennet::resolveShippedPath(fennet::EString(core::kLanguageFolder) + fileName),
                         displayName(fileName)});
     }
     return list;

@@ -156,7 +156,7 @@ void RavluneCore::readConfig(EConfig& config) {
     // nothing of a previously loaded language survives a switch.
     EConfig texts;
     setLanguageDefaults(texts);
-    texts.load(fennet::resolveProgramPath(config.getString(u"General/LanguageFile")));
+    texts.load(fennet::resolveShippedPath(config.getString(u"General/LanguageFile")));
     language_->assign(texts);
 }
 

@@ -1,27 +1,14 @@
 #include "bridge/CoreBridge.h"
 
-#include <QSocketNotifier>
-
-#include <cstdint>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include "bridge/QtText.h"
+#include "bridge/ThreadWake.h"
 #include "meta/MetaManager.h"
 #include "recorder/RecorderManager.h"
 
 CoreBridge::CoreBridge(Player::ControlInterface& player, MetaManager& meta, RecorderManager& recorder,
                        QObject* parent)
     : QObject(parent), player_(player), meta_(meta), recorder_(recorder) {
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ >= 0) {
-        wakeNotifier_ = new QSocketNotifier(wake_, QSocketNotifier::Read, this);
-        connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
-            uint64_t count = 0;
-            [[maybe_unused]] const auto n = ::read(wake_, &count, sizeof count);
-            deliverPending();
-        });
-    }
+    wake_ = new ThreadWake([this] { deliverPending(); }, this);
     player_.ActionView::addObserver(this);
     player_.StateView::addObserver(this);
     meta_.addObserver(this);
@@ -33,8 +20,7 @@ CoreBridge::~CoreBridge() {
     meta_.removeObserver(this);
     player_.StateView::removeObserver(this);
     player_.ActionView::removeObserver(this);
-    delete wakeNotifier_;
-    if (wake_ >= 0) ::close(wake_);
+    delete wake_;
 }
 
 void CoreBridge::onAction(Player::ActionEvent event) {
@@ -52,12 +38,7 @@ void CoreBridge::enqueue(Event event) {
         wakePosted_ = true;
     }
     // One wake-up for any number of events; the events themselves pass through pending_ only.
-    if (wake_ < 0) { // no eventfd to be had: Qt's own queue wakes the window thread instead
-        QMetaObject::invokeMethod(this, &CoreBridge::deliverPending, Qt::QueuedConnection);
-        return;
-    }
-    const uint64_t one = 1;
-    [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
+    wake_->wake();
 }
 
 void CoreBridge::deliverPending() {

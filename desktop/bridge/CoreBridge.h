@@ -1,8 +1,8 @@
 #pragma once
 // The desktop's one observer of the core. The player, the metadata manager and the recorder call
 // it on their own threads, with their locks held; it only appends the event to a queue of its own
-// and wakes the window thread (through an eventfd the window's event loop watches, so no Qt object
-// is made on the notifying thread), which then emits the matching signal. Events arrive in the order
+// and wakes the window thread (ThreadWake: no Qt object is made on the notifying thread), which
+// then emits the matching signal. Events arrive in the order
 // they were notified, whichever observer list raised them. No notifying thread ever waits for the
 // window thread: the player notifies states under its state lock, and the window thread takes
 // that lock when it presses Stop.
@@ -21,7 +21,7 @@
 #include "recorder/RecorderObserver.h"
 
 class MetaManager;
-class QSocketNotifier;
+class ThreadWake;
 class RecorderManager;
 
 class CoreBridge : public QObject,
@@ -68,6 +68,5 @@ private:
     std::mutex lock_; // guards pending_ and wakePosted_; a leaf lock
     std::deque<Event> pending_;
     bool wakePosted_ = false;
-    int wake_ = -1; // eventfd: written once per batch, read by the window thread
-    QSocketNotifier* wakeNotifier_ = nullptr;
+    ThreadWake* wake_ = nullptr; // woken once per batch
 };

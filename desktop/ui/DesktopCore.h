@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fennet/EString.h"
+#include "ui/prefs/PreferenceChoosers.h"
 #include "stations/UpdateOptions.h"
 
 class CoreBridge;
@@ -22,6 +23,7 @@ class WinampPluginLoader;
 
 namespace UI {
 
+class Companions;
 class DesktopDialogs;
 class DesktopLauncher;
 class DesktopUpdates;
@@ -46,6 +48,7 @@ public:
     void shutdown();
 
     MainWindow* mainWindow() const { return window_.get(); }
+    Companions* companions() const { return companions_.get(); }
     DesktopUpdates* updates() const { return updates_.get(); }
     PluginMenu* pluginMenu() const { return pluginMenu_.get(); }
     CoreBridge& bridge() const { return *bridge_; }
@@ -57,10 +60,12 @@ signals:
 private:
     RavluneCore& core_;
     std::unique_ptr<CoreBridge> bridge_;
+    std::unique_ptr<Companions> companions_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<DesktopUpdates> updates_; // goes before the window
     std::unique_ptr<Player::WinampPluginLoader> plugins_;
     std::unique_ptr<PluginMenu> pluginMenu_;
+    QtPreferenceChoosers choosers_;
 };
 
 } // namespace UI

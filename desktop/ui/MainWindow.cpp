@@ -21,6 +21,7 @@
 #include "stations/UpdateSchedule.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
+#include "ui/DropTarget.h"
 #include "ui/ProgramTitle.h"
 #include "ui/ElidedLabel.h"
 #include "ui/FindStationDialog.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
       launcher_(launcher), languages_(RavluneCore::languageList()) {
     setWindowTitle(programTitle());
     buildWidgets();
+    new DropTarget(this, [this](const QStringList& sources) { playDropped(sources); });
 
     connect(&bridge_, &CoreBridge::stateChanged, this, [this](int state) { handleMessage(UM_STATE, state); });
     connect(&bridge_, &CoreBridge::actionArrived, this, &MainWindow::onAction);
@@ -279,8 +281,20 @@ void MainWindow::askFirstStartQuestions() {
     });
 }
 
+bool MainWindow::logSnapped() const {
+    std::lock_guard guard(sessionLock_);
+    return session_.logSnapped;
+}
+
+void MainWindow::setLogWindowShown(bool shown) {
+    if (shown == logShown_) return;
+    logShown_ = shown;
+    post(UM_REFRESH, RefreshMenus);
+}
+
 void MainWindow::showWindow() {
     visibility_ = Visible;
+    emit windowShown();
     showNormal();
     raise();
     activateWindow();
@@ -290,6 +304,7 @@ void MainWindow::showWindow() {
 
 void MainWindow::hideToTray() {
     visibility_ = HiddenToTray;
+    emit hidingToTray();
     showMinimized();
     hide();
     meterTimerSetup();
@@ -350,8 +365,13 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     if (visibility_ != Visible || !isVisible()) return;
     const QPoint at = pos();
     if (at.x() <= -100 || at.y() <= -100) return;
-    std::lock_guard guard(sessionLock_);
-    session_.position = at;
+    QPoint from;
+    {
+        std::lock_guard guard(sessionLock_);
+        from = session_.position;
+        session_.position = at;
+    }
+    if (from.x() > -100 && from.y() > -100 && from != at) emit movedBy(at - from);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     void onCommand(int command);
     // Plays a typed or pasted address as a new station (command 5160); empty text does nothing.
     void playText(const QString& text);
+    // Plays what was dropped on the window as a new station: one text as it came (not trimmed, even
+    // empty), or files one after another.
+    void playDropped(const QStringList& sources);
     void refresh(int part);
     void post(WindowMessage message, int parameter = 0);
 
@@ -66,6 +70,11 @@ public:
     void restoreAndCentre();
     // Asks first while recording; emits exitRequested unless the user keeps the program running.
     void exitProgram();
+
+    // The log window's state as the main window follows it: snapped (moved along with this
+    // window) and shown (the Help menu's check mark).
+    bool logSnapped() const;
+    void setLogWindowShown(bool shown);
 
     // Not owned; null removes the Plugins menu.
     void setPluginMenuSource(PluginMenuSource* source);
@@ -94,6 +103,9 @@ public:
     PeakMeter* peakMeter() const { return meter_; }
     // Builds the context menu as a right click shows it; the caller owns it.
     QMenu* buildContextMenu();
+    // The File, Settings, Favorites, Presets, Recording and Help menus as the menu bar holds them,
+    // each made by addMenu with its title (the tray menu holds them too).
+    void addTopMenus(const std::function<QMenu*(const QString& title)>& addMenu);
     // The Find Station dialog while it is open (command 5168), else null.
     FindStationDialog* findStationDialog() const { return findDialog_.get(); }
     // Plays a station of the directory as a preset: its stream, name, web site and station id.
@@ -108,6 +120,15 @@ signals:
     void trayIconRestoreRequested();
     // The now-playing text for notices; empty while nothing plays.
     void nowPlayingChanged(const QString& text);
+    // Moved on screen while shown (the offset from the remembered position).
+    void movedBy(const QPoint& offset);
+    // Hiding to the tray begins; shown again.
+    void hidingToTray();
+    void windowShown();
+    // The icon and tray part of a refresh, and the moments the tray's tooltip and balloon follow
+    // the titles.
+    void iconRefreshDue();
+    void noticesDue();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,7 +188,6 @@ private:
     void playPreset(int number);
     void selectLanguage(int index);
     void editFile(const char16_t* name);
-    void copyText(const QString& text);
     QString text(const char16_t* key) const;
     bool popupsDisabled() const;
 
@@ -189,6 +209,7 @@ private:
     QTimer peakTimer_;
     QTimer statusTimer_;
     QString nowPlaying_;
+    bool logShown_ = false;
 
     mutable std::mutex sessionLock_; // guards session_; a leaf lock
     SessionValues session_;

@@ -1,6 +1,4 @@
 // The command dispatcher: every button, menu item and dialog action ends here.
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPushButton>
 
 #include "bridge/QtText.h"
@@ -16,6 +14,7 @@
 #include "stations/DirectoryPresets.h"
 #include "stations/StationDirectory.h"
 #include "stations/StationList.h"
+#include "ui/ClipboardText.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/DesktopLauncher.h"
 #include "ui/FindStationDialog.h"
@@ -106,13 +105,13 @@ void MainWindow::staticCommand(int command) {
     case Command::About: dialogs_.about(this); break;
     case Command::RestoreTrayIcon: emit trayIconRestoreRequested(); break;
     case Command::ToggleShown: toggleShown(); break;
-    case Command::PlayClipboard: playText(QGuiApplication::clipboard()->text().trimmed()); break;
-    case Command::CopySourceUrl: copyText(toQt(core_.sources().currentUrl())); break;
-    case Command::CopyStationUrl: copyText(webSite()); break;
-    case Command::CopyStationTitle: copyText(stationName()); break;
-    case Command::CopyTrackTitle: copyText(trackTitle()); break;
-    case Command::CopyMessenger: copyText(messengerString()); break;
-    case Command::CopyPlaylistUrl: copyText(playlistUrl_); break;
+    case Command::PlayClipboard: playText(trimmedText(clipboardText())); break;
+    case Command::CopySourceUrl: copyToClipboard(toQt(core_.sources().currentUrl())); break;
+    case Command::CopyStationUrl: copyToClipboard(webSite()); break;
+    case Command::CopyStationTitle: copyToClipboard(stationName()); break;
+    case Command::CopyTrackTitle: copyToClipboard(trackTitle()); break;
+    case Command::CopyMessenger: copyToClipboard(messengerString()); break;
+    case Command::CopyPlaylistUrl: copyToClipboard(playlistUrl_); break;
     default: break;
     }
 }
@@ -146,11 +145,20 @@ void MainWindow::play() {
 }
 
 void MainWindow::playText(const QString& address) {
-    if (address.isEmpty()) return;
+    if (!address.isEmpty()) playDropped({address});
+}
+
+void MainWindow::playDropped(const QStringList& sources) {
     meta_.newStation({}, {}, {});
     playlistUrl_.clear();
     lastMessage_.clear();
-    core_.player().playUrl(fromQt(address));
+    if (sources.size() == 1) {
+        core_.player().playUrl(fromQt(sources.front()));
+        return;
+    }
+    std::vector<fennet::EString> list;
+    for (const QString& source : sources) list.push_back(fromQt(source));
+    core_.player().playList(list);
 }
 
 void MainWindow::switchRecording() {
@@ -248,8 +256,6 @@ void MainWindow::editFile(const char16_t* name) {
     const QString path = toQt(fennet::resolveProgramPath(name));
     launcher_.startCommand(toQt(settings_.getString(u"General/Editor")) + QStringLiteral(" \"") + path + u'"');
 }
-
-void MainWindow::copyText(const QString& value) { QGuiApplication::clipboard()->setText(value); }
 
 QString MainWindow::messengerString() const {
     const std::pair<QString, QString> fields[] = {

@@ -69,8 +69,12 @@ void MainWindow::buildMenuBar() {
         // Commands rebuild the menu bar, which would delete the action while it is being handled.
         QMetaObject::invokeMethod(this, [this, command] { onCommand(command); }, Qt::QueuedConnection);
     });
+    addTopMenus([bar](const QString& title) { return bar->addMenu(title); });
+    setMenuBar(bar); // the old bar is deleted later, so an action being handled stays valid
+}
 
-    QMenu* file = bar->addMenu(text(u"Main/TopMenu/File"));
+void MainWindow::addTopMenus(const std::function<QMenu*(const QString& title)>& addMenu) {
+    QMenu* file = addMenu(text(u"Main/TopMenu/File"));
     QMenu* history = file->addMenu(text(u"Main/FileMenu/History"));
     const auto entries = core_.history().entries();
     if (entries.empty()) addPlaceholder(history, text(u"Main/FileMenu/HistoryEmpty"));
@@ -92,7 +96,7 @@ void MainWindow::buildMenuBar() {
     file->addSeparator();
     addCommand(file, text(u"Main/FileMenu/Exit"), Command::Exit);
 
-    QMenu* settingsMenu = bar->addMenu(text(u"Main/TopMenu/Settings"));
+    QMenu* settingsMenu = addMenu(text(u"Main/TopMenu/Settings"));
     QMenu* separation = settingsMenu->addMenu(text(u"Main/SettingsMenu/StereoSeparation"));
     const int checkedSeparation = separationCommand(core_.dspManager().separation());
     for (const auto& [label, command] : {std::pair{"100% (&Stereo)", Command::Separation100},
@@ -116,24 +120,24 @@ void MainWindow::buildMenuBar() {
         }
     }
     QMenu* language = settingsMenu->addMenu(text(u"Main/SettingsMenu/Language"));
-    const fennet::EString current = fennet::resolveProgramPath(settings_.getString(u"General/LanguageFile"));
+    const fennet::EString current = fennet::resolveShippedPath(settings_.getString(u"General/LanguageFile"));
     for (size_t i = 0; i < languages_.size(); ++i)
         addCommand(language, menuEscaped(toQt(languages_[i].name)), Command::LanguageBase + static_cast<int>(i),
-                   fennet::resolveProgramPath(languages_[i].path) == current);
+                   fennet::resolveShippedPath(languages_[i].path) == current);
     settingsMenu->addSeparator();
     addCommand(settingsMenu, text(u"Main/SettingsMenu/AlwaysOnTop"), Command::AlwaysOnTop,
                settings_.getBool(u"General/AlwaysOnTop"));
     settingsMenu->addSeparator();
     addCommand(settingsMenu, text(u"Main/SettingsMenu/Preferences"), Command::Preferences);
 
-    QMenu* favorites = bar->addMenu(text(u"Main/TopMenu/Favorites"));
+    QMenu* favorites = addMenu(text(u"Main/TopMenu/Favorites"));
     addCommand(favorites, text(u"Main/FavoritesMenu/Add"), Command::AddFavorite);
     favorites->addSeparator();
     const StationNode& favoriteRoot = core_.favorites().root();
     if (favoriteRoot.children.empty()) addPlaceholder(favorites, text(u"Main/Text/ParseErrorFavorites"));
     else addStationTree(favorites, favoriteRoot, Command::FavoriteBase);
 
-    QMenu* presets = bar->addMenu(text(u"Main/TopMenu/Presets"));
+    QMenu* presets = addMenu(text(u"Main/TopMenu/Presets"));
     addCommand(presets, text(u"Main/PresetsMenu/Directory"), Command::Directory);
     presets->addSeparator();
     StationList& presetList = core_.presets();
@@ -153,7 +157,7 @@ void MainWindow::buildMenuBar() {
             }
     }
 
-    QMenu* recording = bar->addMenu(text(u"Main/TopMenu/Recording"));
+    QMenu* recording = addMenu(text(u"Main/TopMenu/Recording"));
     RecorderManager& recorder = core_.recorderManager();
     const Player::State state = core_.player().getState();
     if ((state != Player::Buffering && state != Player::Playing) || recorder.canRecord())
@@ -167,14 +171,12 @@ void MainWindow::buildMenuBar() {
     recording->addSeparator();
     addCommand(recording, text(u"Main/RecordingMenu/OpenFolder"), Command::OpenRecordingFolder);
 
-    QMenu* help = bar->addMenu(text(u"Main/TopMenu/Help"));
-    addCommand(help, text(u"Main/WindowMenu/LogWindow"), Command::LogWindow, false);
+    QMenu* help = addMenu(text(u"Main/TopMenu/Help"));
+    addCommand(help, text(u"Main/WindowMenu/LogWindow"), Command::LogWindow, logShown_);
     help->addSeparator();
     addCommand(help, text(u"Main/HelpMenu/RestoreTrayIcon"), Command::RestoreTrayIcon);
     help->addSeparator();
     addCommand(help, text(u"Main/HelpMenu/About"), Command::About);
-
-    setMenuBar(bar); // the old bar is deleted later, so an action being handled stays valid
 }
 
 QMenu* MainWindow::buildContextMenu() {

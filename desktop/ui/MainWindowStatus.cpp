@@ -77,11 +77,8 @@ void MainWindow::refresh(int part) {
     if (part == RefreshAll || part == RefreshMenus) buildMenuBar();
 }
 
-void MainWindow::refreshIcon() {
-    // The application icon follows General/IconPath; the tray icon is shown by the tray's owner.
-    const QString path = toQt(settings_.getString(u"General/IconPath"));
-    if (!path.isEmpty()) setWindowIcon(QIcon(path));
-}
+// The tray icon's owner chooses the icons and shows or removes the tray icon.
+void MainWindow::refreshIcon() { emit iconRefreshDue(); }
 
 void MainWindow::refreshButtons() {
     SourceList& sources = core_.sources();
@@ -128,6 +125,7 @@ void MainWindow::refreshTitles() {
         titleLine_->setText(text(core_.player().getState() == Player::Stopped ? u"Main/Text/NotPlaying"
                                                                               : u"Main/Text/Connecting"));
         setWindowTitle(programTitle());
+        emit noticesDue();
         break;
     case Player::Aborting: titleLine_->setText(text(u"Main/Text/AbortingConnect")); break;
     case Player::Buffering:
@@ -155,7 +153,9 @@ void MainWindow::onMeta(int event) {
 
 void MainWindow::titleChanged() {
     const Player::State state = core_.player().getState();
-    if (state == Player::Buffering || state == Player::Playing) refresh(RefreshTitles);
+    if (state != Player::Buffering && state != Player::Playing) return;
+    refresh(RefreshTitles);
+    emit noticesDue();
 }
 
 void MainWindow::onAction(int action, const QString& value) {

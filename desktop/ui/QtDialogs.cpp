@@ -1,20 +1,18 @@
 #include "ui/QtDialogs.h"
 
-#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "bridge/QtText.h"
 #include "core/ProgramInfo.h"
-#include "stations/StationNode.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/FavoriteEditor.h"
+#include "ui/dialogs/OpenUrlDialog.h"
 
 namespace UI {
 namespace {
@@ -80,63 +78,10 @@ int QtDialogs::chooseLanguage(QWidget* parent, const QStringList& names) {
     return list->currentIndex();
 }
 
-int QtDialogs::editFavorite(QWidget* parent, StationNode& entry) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Add station to favorites"));
-    auto* form = new QFormLayout(&dialog);
-    auto* title = new QLineEdit(toQt(entry.title));
-    auto* site = new QLineEdit(toQt(entry.url));
-    auto* source = new QLineEdit(entry.sources.empty() ? QString() : toQt(entry.sources.front()));
-    for (QLineEdit* edit : {title, site, source}) edit->setMaxLength(511);
-    source->setMinimumWidth(320);
-    form->addRow(QStringLiteral("Title"), title);
-    form->addRow(QStringLiteral("Website"), site);
-    form->addRow(QStringLiteral("Source"), source);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    int result = 0;
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, [&] {
-        result = 2;
-        dialog.reject();
-    });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        if (title->text().isEmpty() || source->text().isEmpty()) {
-            QMessageBox::warning(&dialog, QStringLiteral("Warning"),
-                                 QStringLiteral("The fields Title and Source must not be left blank."));
-            return;
-        }
-        entry.title = fromQt(title->text());
-        entry.url = fromQt(site->text());
-        entry.sources = {fromQt(source->text())};
-        result = 1;
-        dialog.accept();
-    });
-    dialog.exec();
-    return result;
-}
+int QtDialogs::editFavorite(QWidget* parent, StationNode& entry) { return FavoriteEditor(parent, entry, *this).run(); }
 
-std::optional<QString> QtDialogs::openUrl(QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Open URL"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* edit = new QLineEdit(&dialog);
-    edit->setMinimumWidth(360);
-    const QString pasted = QGuiApplication::clipboard()->text().trimmed();
-    for (const char* scheme : {"http://", "mms://", "rtsp://"})
-        if (pasted.startsWith(QLatin1String(scheme))) edit->setText(pasted);
-    layout->addWidget(edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return edit->text();
-}
+std::optional<QString> QtDialogs::openUrl(QWidget* parent) { return OpenUrlDialog(parent).run(); }
 
-void QtDialogs::about(QWidget* parent) {
-    QMessageBox::about(parent, QStringLiteral("About ") + programName(),
-                       programName() + u' ' + toQt(::core::kProgramVersion) +
-                           QStringLiteral("\nAn internet-radio player and recorder."));
-}
+void QtDialogs::about(QWidget* parent) { AboutDialog(parent, launcher_).exec(); }
 
 } // namespace UI

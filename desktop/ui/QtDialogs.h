@@ -6,8 +6,12 @@
 
 namespace UI {
 
+class DesktopLauncher;
+
 class QtDialogs : public DesktopDialogs {
 public:
+    // The About box's links open through launcher, which must outlive this object.
+    explicit QtDialogs(DesktopLauncher& launcher) : launcher_(launcher) {}
     void message(QWidget* parent, Icon icon, const QString& caption, const QString& text) override;
     bool askYesNo(QWidget* parent, const QString& caption, const QString& text) override;
     bool askOkCancel(QWidget* parent, const QString& caption, const QString& text) override;
@@ -15,6 +19,9 @@ public:
     int editFavorite(QWidget* parent, StationNode& entry) override;
     std::optional<QString> openUrl(QWidget* parent) override;
     void about(QWidget* parent) override;
+
+private:
+    DesktopLauncher& launcher_;
 };
 
 // Message texts keep their line ends as the language files give them ("\r\n", also "\n\r");

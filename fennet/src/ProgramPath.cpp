@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fnmatch.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,15 +20,17 @@ bool isFolder(const EString& path) {
     return ::stat(path.toNarrow().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool pathExists(const EString& path) {
+    struct stat st {};
+    return ::stat(path.toNarrow().c_str(), &st) == 0;
+}
+
 EString withTrailingSlash(EString path) {
     if (!path.endsWith(u"/")) path += u'/';
     return path;
 }
-} // namespace
 
-EString programFolder() {
-    if (const char* home = std::getenv("RAVLUNE_HOME"); home && *home)
-        return withTrailingSlash(EString::fromNarrow(home));
+EString executableFolder() {
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return EString(u"./");
@@ -39,6 +42,46 @@ EString programFolder() {
     return slash < 0 ? EString(u"./") : exe.substr(0, slash + 1);
 }
 
+ProgramFolders programFolders() {
+    if (const char* home = std::getenv("RAVLUNE_HOME"); home && *home) {
+        const EString folder = withTrailingSlash(EString::fromNarrow(home));
+        return {folder, folder, {}};
+    }
+    return programFoldersFor(executableFolder());
+}
+
+} // namespace
+
+ProgramFolders programFoldersFor(const EString& executableFolder) {
+    const EString exe = withTrailingSlash(executableFolder);
+    if (!exe.endsWith(u"/bin/")) return {exe, exe, {}};
+    const EString prefix = exe.substr(0, exe.length() - 4);
+    if (!isFolder(prefix + u"share/ravlune")) return {exe, exe, {}};
+    return {userConfigFolder(), prefix + u"share/ravlune/", prefix};
+}
+
+EString userConfigFolder() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user && user->pw_dir ? user->pw_dir : "/tmp";
+        }
+        base = std::string(home) + "/.config";
+    }
+    const std::string folder = base + "/ravlune";
+    // Settings may hold what the user keeps to themselves: only they may read the folder.
+    ::mkdir(base.c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    return EString::fromNarrow(folder + "/");
+}
+
+EString programFolder() { return programFolders().writable; }
+
 EString resolveProgramPath(const EString& path) {
     EString p(path);
     p.replaceChar(u'\\', u'/');
@@ -48,13 +91,25 @@ EString resolveProgramPath(const EString& path) {
     return p;
 }
 
-EString installPrefix() {
-    if (const char* home = std::getenv("RAVLUNE_HOME"); home && *home) return EString();
-    const EString folder = programFolder();
-    if (!folder.endsWith(u"/bin/")) return EString();
-    const EString prefix = folder.substr(0, folder.length() - 4);
-    return isFolder(prefix + u"share/ravlune") ? prefix : EString();
+EString resolveShippedPath(const EString& path) {
+    const EString own = resolveProgramPath(path);
+    if (own.isEmpty() || pathExists(own)) return own;
+    EString relative(path);
+    relative.replaceChar(u'\\', u'/');
+    if (relative.startsWith(u"/")) return own;
+    const EString shipped = programFolders().shipped + relative;
+    if (shipped.length() > kMaxPath || !pathExists(shipped)) return own;
+    return isFolder(shipped) ? withTrailingSlash(shipped) : shipped;
 }
+
+std::vector<EString> shippedFolders(const EString& folder) {
+    const ProgramFolders folders = programFolders();
+    std::vector<EString> result = {resolveProgramPath(folder)};
+    if (folders.shipped != folders.writable) result.push_back(withTrailingSlash(folders.shipped + folder));
+    return result;
+}
+
+EString installPrefix() { return programFolders().prefix; }
 
 std::vector<std::string> matchingFiles(const std::string& folder, const char* pattern) {
     std::vector<std::string> names;

@@ -17,7 +17,7 @@
 extern char** environ;
 
 RvconProcess::RvconProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                           Input input) {
+                           Input input, const std::string& executable) {
     int in[2], out[2];
     if (input == Input::Terminal) {
         int terminal = -1;
@@ -30,7 +30,7 @@ RvconProcess::RvconProcess(const std::vector<std::string>& args, const std::vect
     } else if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         return;
     }
-    std::vector<std::string> program = {RAVLUNE_BIN_DIR "/rvcon"};
+    std::vector<std::string> program = {executable};
     program.insert(program.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : program) argv.push_back(a.data());

@@ -15,8 +15,9 @@ public:
     // Extra environment entries ("NAME=value") are added to the test's own environment. With a
     // terminal, rvcon runs in a session of its own with the pseudo terminal as its controlling
     // terminal, standard input and output.
+    // `program` is the executable to run: the built rvcon unless another is named.
     RvconProcess(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-                 Input input = Input::Pipe);
+                 Input input = Input::Pipe, const std::string& program = RAVLUNE_BIN_DIR "/rvcon");
     ~RvconProcess();
     RvconProcess(const RvconProcess&) = delete;
     RvconProcess& operator=(const RvconProcess&) = delete;

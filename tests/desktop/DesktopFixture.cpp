@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "player/ControlInterface.h"
@@ -26,6 +27,8 @@ extern "C" const char* __lsan_default_suppressions() { return desktoptest::kLeak
 // the memory calls Qt makes from its own threads look like races. Only calls made from inside
 // those libraries are ignored; every access of ours is still checked.
 extern "C" const char* __tsan_default_suppressions() { return desktoptest::kThreadSuppressions; }
+
+extern char** environ;
 
 namespace desktoptest {
 namespace {
@@ -92,6 +95,18 @@ std::string toneFile() {
 }
 
 } // namespace
+
+std::vector<std::string> programEnvironment(const std::string& folder) {
+    testsupport::writeFile(folder + "/lsan.supp", kLeakSuppressions);
+    testsupport::writeFile(folder + "/tsan.supp", kThreadSuppressions);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 13) != "TSAN_OPTIONS=") env.emplace_back(*e);
+    const char* tsan = std::getenv("TSAN_OPTIONS");
+    env.push_back("TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + " suppressions=" + folder + "/tsan.supp");
+    env.push_back("LSAN_OPTIONS=suppressions=" + folder + "/lsan.supp");
+    return env;
+}
 
 RavluneCore& testCore() {
     application();

@@ -18,8 +18,6 @@
 #include "support/WaitUntil.h"
 #include "ui/DesktopCore.h"
 
-extern char** environ;
-
 using namespace desktoptest;
 
 namespace {
@@ -113,16 +111,10 @@ TEST(Program, EndsOnSigtermWithItsSettingsSaved) {
                            testsupport::readFile(std::string(RAVLUNE_SOURCE_DIR) + "/data/languages/lang.english.xml"));
     testsupport::writeFile(home / "ravlune.xml",
                            "<Ravlune><General><LanguageSelected type=\"bool\">true</LanguageSelected></General>"
-                           "<AutoUpdate><AskOnStartup type=\"bool\">false</AskOnStartup></AutoUpdate>"
+                           "<AutoUpdate><AskOnStartup type=\"bool\">false</AskOnStartup><Presets type=\"bool\">false</Presets>"
+                           "<RavluneVersion type=\"bool\">false</RavluneVersion></AutoUpdate>"
                            "<Session><Volume type=\"int\">40</Volume></Session></Ravlune>");
-    testsupport::writeFile(home / "lsan.supp", kLeakSuppressions);
-    testsupport::writeFile(home / "tsan.supp", kThreadSuppressions);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 13) != "TSAN_OPTIONS=") env.emplace_back(*e);
-    const char* tsan = std::getenv("TSAN_OPTIONS");
-    env.push_back("TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + " suppressions=" + (home / "tsan.supp"));
-    env.push_back("LSAN_OPTIONS=suppressions=" + (home / "lsan.supp"));
+    std::vector<std::string> env = programEnvironment(home.path());
     env.push_back("RAVLUNE_HOME=" + home.path());
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("SDL_AUDIODRIVER=dummy");

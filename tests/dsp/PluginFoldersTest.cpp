@@ -1,5 +1,6 @@
-// Where the host looks for plug-ins: beside the program, in <prefix>/lib/ravlune/plugins when the
-// program runs installed, and along LADSPA_PATH. Runs copies of a small program placed in
+// Where the host looks for plug-ins: in the program folder (beside a portable program, the user's
+// configuration folder for an installed one), in <prefix>/lib/ravlune/plugins when the program
+// runs installed, and along LADSPA_PATH. Runs copies of a small program placed in
 // prepared layouts, because the folder of the running executable decides.
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ std::string foldersFrom(const std::string& root, const std::string& environment)
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::copy_file(std::string(RAVLUNE_BIN_DIR) + "/ravlune_plugin_folders", root + "/bin/ravlune_plugin_folders",
                                std::filesystem::copy_options::overwrite_existing);
-    const auto run = testsupport::runCommand("env -u RAVLUNE_HOME -u LADSPA_PATH " + environment + " '" + root +
+    const auto run = testsupport::runCommand("env -u RAVLUNE_HOME -u LADSPA_PATH -u XDG_CONFIG_HOME HOME='" + root +
+                                             "/home' " + environment + " '" + root +
                                              "/bin/ravlune_plugin_folders'");
     EXPECT_EQ(run.exitCode, 0);
     return run.output;
@@ -35,8 +37,8 @@ TEST(PluginFolders, InstalledPortableAndRedirected) {
         const char* name;
         std::string root, environment, expected;
     } cases[] = {
-        {"installed: beside the program, then the install's own", installed, "",
-         "native " + installed + "/bin/plugins/\nnative " + installed + "/lib/ravlune/plugins/\n" + defaults},
+        {"installed: the user's configuration folder, then the install's own", installed, "",
+         "native " + installed + "/home/.config/ravlune/plugins/\nnative " + installed + "/lib/ravlune/plugins/\n" + defaults},
         {"a bin folder without share/ravlune is a portable copy", portable, "",
          "native " + portable + "/bin/plugins/\n" + defaults},
         {"RAVLUNE_HOME replaces both", installed, "RAVLUNE_HOME='" + home + "'", "native " + home + "/plugins/\n" + defaults},

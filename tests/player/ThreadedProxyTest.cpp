@@ -172,6 +172,20 @@ TEST_F(ReconnectWaitTest, PlayDuringAReconnectWaitConnectsAtOnce) {
     EXPECT_EQ(adapter->playCount(), 3);
 }
 
+TEST_F(ReconnectWaitTest, PlayDuringAWaitAfterTheRetriesConnectsAtOnce) {
+    settings.setInt(u"General/ReconnectRetries", 1);
+    settings.setInt(u"General/RestartRetries", 0); // the first wait is already one of the outage's
+    adapter->script("http://live/1", {Player::PlayResult::Ok, Player::PlayResult::Failed, Player::PlayResult::Ok});
+    proxy->playUrl(u"http://live/1");
+    ASSERT_TRUE(log.waitFor("state Playing"));
+    adapter->endStream();
+    ASSERT_TRUE(log.waitFor("Message Reconnecting from scratch in 10 seconds.."));
+    EXPECT_LT(pressPlay(), std::chrono::milliseconds(1000));
+    drain();
+    EXPECT_EQ(withoutStates(), (Lines{"Connecting http://live/1"}));
+    EXPECT_EQ(adapter->playCount(), 3);
+}
+
 TEST_F(ReconnectWaitTest, PlayDuringAReconnectAttemptConnectsAtOnce) {
     proxy->playUrl(u"http://live/1");
     ASSERT_TRUE(log.waitFor("state Playing"));
