@@ -23,11 +23,16 @@ namespace {
 // instead of hanging the suite.
 class Watchdog {
 public:
+    // Aborts when `seconds` pass without a call of progress(); a slow machine only slows the rounds.
     explicit Watchdog(int seconds) : thread_([this, seconds] {
         std::unique_lock lock(lock_);
-        if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
-            std::fprintf(stderr, "watchdog: no progress for %d s, deadlock\n", seconds);
-            std::abort();
+        for (;;) {
+            const int seen = rounds_;
+            if (!done_.wait_for(lock, std::chrono::seconds(seconds), [&] { return finished_ || rounds_ != seen; })) {
+                std::fprintf(stderr, "watchdog: no progress for %d s, deadlock\n", seconds);
+                std::abort();
+            }
+            if (finished_) return;
         }
     }) {}
     ~Watchdog() {
@@ -38,11 +43,19 @@ public:
         done_.notify_all();
         thread_.join();
     }
+    void progress() {
+        {
+            std::lock_guard guard(lock_);
+            ++rounds_;
+        }
+        done_.notify_all();
+    }
 
 private:
     std::mutex lock_;
     std::condition_variable done_;
     bool finished_ = false;
+    int rounds_ = 0;
     std::thread thread_;
 };
 
@@ -94,7 +107,7 @@ TEST(Bridge, StopAndShutdownWhileStatesChangeNeverDeadlock) {
     RecordingDialogs dialogs;
     RecordingLauncher launcher;
     core.settings().setBool(u"General/DisablePopups", true);
-    Watchdog watchdog(240);
+    Watchdog watchdog(60);
     std::atomic<bool> done{false};
     std::atomic<int> changes{0};
     std::thread changer([&] {
@@ -118,6 +131,7 @@ TEST(Bridge, StopAndShutdownWhileStatesChangeNeverDeadlock) {
         window->onCommand(UI::Command::Play);
         window.reset();
         bridge.reset();
+        watchdog.progress();
     }
     done = true;
     changer.join();
