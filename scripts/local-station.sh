@@ -43,7 +43,7 @@ station_start() { # folder [title-seconds]
   cat >"$folder/icecast.xml" <<XML
 <icecast>
   <location>local</location><admin>local@localhost</admin>
-  <limits><clients>20</clients><sources>2</sources><source-timeout>10</source-timeout></limits>
+  <limits><clients>40</clients><sources>2</sources><source-timeout>10</source-timeout></limits>
   <authentication><source-password>$source_pw</source-password><admin-user>admin</admin-user><admin-password>$admin_pw</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
   <listen-socket><port>$STATION_PORT</port><bind-address>127.0.0.1</bind-address></listen-socket>

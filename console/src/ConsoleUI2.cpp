@@ -121,6 +121,5 @@ void ConsoleUI2::onTrackTitle() {
 }
 
 void ConsoleUI2::onRecordingFailed() {
-    const WriteFailure failure = recorder_.lastFailure();
-    print(u"Recording failed: " + failure.reason + u" (" + failure.file + u")");
+    print(recorder_.lastFailure().report());
 }

@@ -95,6 +95,7 @@ LogWindow::LogWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, Q
     connect(&bridge, &CoreBridge::actionArrived, this, &LogWindow::onAction);
     connect(&bridge, &CoreBridge::stateChanged, this, &LogWindow::onState);
     connect(&bridge, &CoreBridge::metaEvent, this, &LogWindow::onMeta);
+    connect(&bridge, &CoreBridge::recorderEvent, this, &LogWindow::onRecorder);
     playerState_ = core_.player().getState();
     chooseFile_ = [](QWidget* owner) {
         QFileDialog dialog(owner, QString(), QString(), QStringLiteral("Text files (*.txt)"));

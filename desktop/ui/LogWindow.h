@@ -1,6 +1,6 @@
 #pragma once
 // The log window: time-stamped, coloured event lines (start, connects, playlists, the player's
-// messages and failures, station names, track titles), never trimmed until Clear Log, saved as
+// messages and failures, station names, track titles, recording failures), never trimmed until Clear Log, saved as
 // UTF-8 text on request. It can be dragged by its lines and snaps to the main window.
 //
 // Threads: the window and everything it shows belong to the window thread. setColour, log and
@@ -119,6 +119,7 @@ private:
     void onAction(int action, const QString& text);
     void onState(int state);
     void onMeta(int event);
+    void onRecorder(int event);
     void stationStep();
     void trackStep();
     fennet::EString text(const char16_t* key) const;

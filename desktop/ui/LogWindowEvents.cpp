@@ -1,8 +1,11 @@
-// Which of the player's and the metadata's events become log lines, and in which colour.
+// Which of the player's, the metadata's and the recorder's events become log lines, and in which colour.
 #include "bridge/QtText.h"
+#include "core/RavluneCore.h"
 #include "meta/MetaManager.h"
 #include "meta/MetaObserver.h"
 #include "player/PlayerTypes.h"
+#include "recorder/RecorderManager.h"
+#include "recorder/RecorderObserver.h"
 #include "ui/LogWindow.h"
 
 namespace UI {
@@ -54,6 +57,12 @@ void LogWindow::onMeta(int event) {
         newConnection_ = false;
     }
     trackStep();
+}
+
+void LogWindow::onRecorder(int event) {
+    if (event != RecorderObserver::Failed) return;
+    setColour(Alert);
+    addLine(core_.recorderManager().lastFailure().report());
 }
 
 void LogWindow::stationStep() {

@@ -54,7 +54,7 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
     connect(&bridge_, &CoreBridge::stateChanged, this, [this](int state) { handleMessage(UM_STATE, state); });
     connect(&bridge_, &CoreBridge::actionArrived, this, &MainWindow::onAction);
     connect(&bridge_, &CoreBridge::metaEvent, this, &MainWindow::onMeta);
-    connect(&bridge_, &CoreBridge::recorderEvent, this, [this](int) { post(UM_REFRESH, RefreshAll); });
+    connect(&bridge_, &CoreBridge::recorderEvent, this, &MainWindow::onRecorder);
     peakTimer_.setInterval(kPeakInterval);
     statusTimer_.setInterval(kStatusInterval);
     connect(&peakTimer_, &QTimer::timeout, this, [this] { handleMessage(UM_PEAK_TICK, 0); });

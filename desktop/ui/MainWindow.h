@@ -154,6 +154,7 @@ private:
     void onState(int state);
     void onAction(int action, const QString& text);
     void onMeta(int event);
+    void onRecorder(int event);
     void statusUpdate();
     void streamTypeUpdate();
     void titleChanged();

@@ -10,6 +10,7 @@
 #include "player/ControlInterface.h"
 #include "player/SourceList.h"
 #include "recorder/RecorderManager.h"
+#include "recorder/RecorderObserver.h"
 #include "stations/DirectoryPages.h"
 #include "ui/DesktopDialogs.h"
 #include "ui/Endpoints.h"
@@ -190,6 +191,13 @@ void MainWindow::onAction(int action, const QString& value) {
         break;
     default: break;
     }
+}
+
+void MainWindow::onRecorder(int event) {
+    post(UM_REFRESH, RefreshAll);
+    if (event == RecorderObserver::Failed && !popupsDisabled())
+        dialogs_.message(this, DesktopDialogs::Icon::Error, text(u"Main/Message/RavluneError"),
+                         toQt(core_.recorderManager().lastFailure().report()));
 }
 
 void MainWindow::onState(int state) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -323,7 +325,11 @@ TEST_F(AdapterTest, StopHandsTheRestOfTheTrackToTheParsersAndNothingOfTheNext) {
 TEST_F(AdapterTest, StallResumeAndEnd) {
     make();
     ASSERT_TRUE(adapter_->init());
-    ASSERT_EQ(playWith(pcm(1024)), PlayResult::Ok);
+    prepare_ = [](Script& s) {
+        s.length = 100000; // a stream of known length: no reconnect follows its end
+        s.pushPcm(pcm(1024));
+    };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/file.mp3"), PlayResult::Ok);
     output_->pullAll(4096);
     output_->pullAll(4096); // ran dry
     ASSERT_TRUE(log_.waitForState(Buffering));
@@ -341,8 +347,105 @@ TEST_F(AdapterTest, StallResumeAndEnd) {
     EXPECT_DOUBLE_EQ(adapter_->progress(), -1);
 
     // The device taken up by the ended stream is reused by the next play.
+    prepare_ = nullptr;
     ASSERT_EQ(playWith(pcm(256)), PlayResult::Ok);
     EXPECT_EQ(output_->played(1).opened, 2);
+}
+
+std::string zeros(size_t frames) { return std::string(frames * 4, '\0'); }
+
+struct TailCase {
+    const char* name;
+    size_t pullsBeforeReconnect; // of a tail that lasts three and a half pulls
+    size_t silentFrames;
+};
+constexpr size_t kTailPull = 1024; // frames
+
+class AdapterTailTest : public AdapterTest, public ::testing::WithParamInterface<TailCase> {};
+
+// A live stream whose server goes away: Stopped comes at once, with every byte and sample already
+// given to the parsers, while the outputs go on playing what was buffered; a reconnect to the same
+// station is joined right behind it on the same outputs, after silence only for the time the
+// outputs ran without audio.
+TEST_P(AdapterTailTest, LiveStreamThatEndsKeepsPlayingWhileTheReconnectJoinsIt) {
+    const TailCase& c = GetParam();
+    make();
+    ASSERT_TRUE(adapter_->init());
+    const std::string first = pcm(kTailPull * 3 + kTailPull / 2, 3), second = pcm(kTailPull * 10, 5);
+    prepare_ = [&](Script& s) {
+        s.pushRaw("first raw");
+        s.pushPcm(first);
+    };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    output_->pullAll(kTailPull * 4);
+    script(0)->finish();
+    ASSERT_TRUE(log_.waitForState(Stopped));
+    EXPECT_EQ(log_.decoded(), first) << "the parsers had the whole stream before it was reported ended";
+    EXPECT_EQ(log_.raw(), "first raw");
+    for (size_t i = 1; i < c.pullsBeforeReconnect; ++i) output_->pullAll(kTailPull * 4);
+    EXPECT_TRUE(output_->played(1).playing) << "the outputs stay while the station may come back";
+
+    prepare_ = [&](Script& s) { s.pushPcm(second); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    EXPECT_EQ(adapter_->state(), Playing);
+    for (int i = 0; i < 8; ++i) output_->pullAll(kTailPull * 4);
+    EXPECT_EQ(output_->played(1).opened, 1) << "the same outputs play on";
+    const std::vector<uint8_t> heard = output_->played(1).pcm;
+    const std::string expected = first + zeros(c.silentFrames) + second.substr(0, kTailPull * 4 * 4);
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const char*>(heard.data())));
+    EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Stopped, Connecting, Playing}));
+    adapter_->stop();
+    EXPECT_FALSE(output_->played(1).playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reconnects, AdapterTailTest,
+                         ::testing::Values(TailCase{"WithinTheTail", 2, 0},
+                                           TailCase{"ABlockAndAHalfLate", 5, kTailPull + kTailPull / 2}),
+                         [](const ::testing::TestParamInfo<TailCase>& c) { return std::string(c.param.name); });
+
+TEST_F(AdapterTest, DecoderSilenceWhereTheStreamsJoinIsNotPlayed) {
+    // A stream that breaks off and one joined mid-stream decode to silence where frames lack their
+    // bit reservoir; the listener hears one stream run into the other, the recorder gets it all.
+    make();
+    ASSERT_TRUE(adapter_->init());
+    const std::string before = pcm(2048, 3) + zeros(300), after = zeros(500) + pcm(8192, 5);
+    prepare_ = [&](Script& s) { s.pushPcm(before); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    output_->pullAll(1024 * 4);
+    script(0)->finish();
+    ASSERT_TRUE(log_.waitForState(Stopped));
+    prepare_ = [&](Script& s) { s.pushPcm(after); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    for (int i = 0; i < 4; ++i) output_->pullAll(1024 * 4);
+    const std::vector<uint8_t> heard = output_->played(1).pcm;
+    const std::string expected = pcm(2048, 3) + pcm(8192, 5).substr(0, 2048 * 4);
+    ASSERT_GE(heard.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), reinterpret_cast<const char*>(heard.data())));
+    EXPECT_EQ(log_.decoded().substr(0, before.size() + 500 * 4), before + zeros(500));
+}
+
+TEST_F(AdapterTest, TailOfAStreamThatEndedGivesWayToAnotherStationOrEnds) {
+    make();
+    ASSERT_TRUE(adapter_->init());
+    prepare_ = [](Script& s) { s.pushPcm(pcm(4096)); };
+    ASSERT_EQ(adapter_->play(u"http://radio.test/live"), PlayResult::Ok);
+    script(0)->finish();
+    ASSERT_TRUE(log_.waitForState(Stopped));
+    // Another station does not wait behind the old one's tail.
+    ASSERT_EQ(adapter_->play(u"http://radio.test/other"), PlayResult::Ok);
+    EXPECT_EQ(output_->played(1).opened, 2);
+
+    // A failed reconnect lets the tail play out, and then the outputs end.
+    script(1)->finish();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log_.states().size() == 6; }));
+    prepare_ = [](Script& s) { s.openResult = 40; }; // a connection time-out
+    EXPECT_EQ(adapter_->play(u"http://radio.test/other"), PlayResult::Timeout);
+    EXPECT_TRUE(output_->played(1).playing);
+    for (int i = 0; i < 8; ++i) output_->pullAll(4096);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !output_->played(1).playing; }));
+    EXPECT_EQ(adapter_->state(), Stopped);
+    EXPECT_EQ(log_.states(), (std::vector<int32_t>{Connecting, Playing, Stopped, Connecting, Playing, Stopped, Connecting, Stopped}));
 }
 
 TEST_F(AdapterTest, StopDuringConnectCancels) {
@@ -384,6 +487,82 @@ TEST_F(AdapterTest, FadeOutLowersEveryOutputIn59Steps) {
     ASSERT_EQ(playWith(pcm(64)), PlayResult::Ok);
     adapter_->stop();
     EXPECT_EQ(output_->played(1).volumes.size(), 61u) << "only the start volume of the second stream";
+}
+
+// Every sample at one amplitude, so that what the output did to the volume shows directly.
+std::string constantPcm(size_t frames, int16_t amplitude) {
+    std::string bytes(frames * 4, '\0');
+    auto* samples = reinterpret_cast<int16_t*>(bytes.data());
+    std::fill(samples, samples + frames * 2, amplitude);
+    return bytes;
+}
+
+std::vector<int16_t> leftSamples(const std::vector<uint8_t>& pcm, size_t fromFrame = 0) {
+    std::vector<int16_t> left;
+    const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+    for (size_t frame = fromFrame; frame < pcm.size() / 4; ++frame) left.push_back(samples[frame * 2]);
+    return left;
+}
+
+int largestStep(const std::vector<int16_t>& samples) {
+    int largest = 0;
+    for (size_t i = 1; i < samples.size(); ++i) largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+    return largest;
+}
+
+TEST_F(AdapterTest, VolumeChangesRampAcrossTheNextBlock) {
+    constexpr int16_t kAmplitude = 16000;
+    constexpr size_t kFrames = 8192;
+    make();
+    ASSERT_TRUE(adapter_->init());
+    ASSERT_EQ(playWith(constantPcm(kFrames * 16, kAmplitude)), PlayResult::Ok);
+    output_->pullAll(kFrames * 4);
+    struct Case {
+        double volume;
+        const char* what;
+    } cases[] = {{0.5, "lower"}, {0.0, "mute"}, {1.0, "back to full"}, {0.25, "lower again"}};
+    double from = 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t start = output_->played(1).pcm.size() / 4;
+        adapter_->setVolume(c.volume);
+        output_->pullAll(kFrames * 4);
+        output_->pullAll(kFrames * 4);
+        const std::vector<int16_t> heard = leftSamples(output_->played(1).pcm, start);
+        ASSERT_EQ(heard.size(), 2 * kFrames);
+        const auto target = static_cast<int>(std::lrintf(kAmplitude * static_cast<float>(c.volume)));
+        EXPECT_NEAR(heard.front(), kAmplitude * from, kAmplitude / 1000.0) << "the ramp starts where the last block ended";
+        EXPECT_EQ(heard[kFrames - 1], target) << "and ends at the new volume with its block";
+        EXPECT_LE(largestStep(heard), static_cast<int>(std::abs(c.volume - from) * kAmplitude / kFrames) + 1) << "no jump";
+        EXPECT_TRUE(std::all_of(heard.begin() + kFrames, heard.end(), [&](int16_t s) { return s == target; }));
+        from = c.volume;
+    }
+}
+
+TEST_F(AdapterTest, FadeOutIsSmoothDownToItsLastStep) {
+    constexpr int16_t kAmplitude = 16000;
+    make();
+    ASSERT_TRUE(adapter_->init());
+    settings_.setBool(u"General/FadeOut", true);
+    ASSERT_EQ(playWith(constantPcm(200000, kAmplitude)), PlayResult::Ok);
+    // The device pulls short blocks all through the stop, as a sound card would.
+    std::atomic<bool> stopped{false};
+    std::thread device([&] {
+        while (!stopped.load()) {
+            output_->pullAll(1024 * 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    adapter_->stop();
+    stopped.store(true);
+    device.join();
+
+    const std::vector<int16_t> heard = leftSamples(output_->played(1).pcm);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_LE(largestStep(heard), kAmplitude / 1000) << "59 steps, each ramped across its block: no audible jump";
+    const float last = output_->played(1).volumes.back();
+    EXPECT_NEAR(heard.back(), kAmplitude * last, 1.0) << "the fade reached its last step before the stream closed";
+    EXPECT_LT(last, 0.06f);
 }
 
 TEST_F(AdapterTest, VolumeLevelProgress) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 
 #include "AudioTestSupport.h"
@@ -18,6 +20,7 @@
 #include "support/TestFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
+#include "support/WaitUntil.h"
 
 using namespace Player;
 using testsupport::DecodeFrom;
@@ -65,8 +68,11 @@ protected:
         return server_.url(path);
     }
 
-    // Plays the URL to its end on the disk driver; returns what each file received.
-    std::vector<std::string> playToDisk(const std::string& url, const fennet::EString& devices, size_t files) {
+    // Plays the URL to its end on the disk driver; returns what each file received. A stream
+    // without a length is live: its end is published at once while its buffered audio still plays
+    // (a reconnect would join it), so the files are awaited until they hold `expectedBytes`.
+    std::vector<std::string> playToDisk(const std::string& url, const fennet::EString& devices, size_t files,
+                                        size_t expectedBytes) {
         const std::string folder = testsupport::freshFolder("disk");
         std::vector<std::string> paths;
         for (size_t i = 0; i < files; ++i) paths.push_back(folder + "/out" + std::to_string(i) + ".raw");
@@ -76,6 +82,15 @@ protected:
         adapter_->setDevices(devices);
         EXPECT_EQ(adapter_->play(fennet::EString::fromUtf8(url)), PlayResult::Ok) << adapter_->errorText().toUtf8();
         EXPECT_TRUE(log_.waitForState(Stopped, 60000)) << "the stream should end by itself";
+        // SDL writes up to a few blocks of silence before the stream's first sample.
+        constexpr size_t kLeadingSilence = 4 * 8192 * 4;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                return std::all_of(paths.begin(), paths.end(), [&](const std::string& path) {
+                    return std::filesystem::exists(path) && std::filesystem::file_size(path) >= expectedBytes + kLeadingSilence;
+                });
+            },
+            60000));
         adapter_->shutdown();
         std::vector<std::string> written;
         for (const std::string& path : paths) written.push_back(testsupport::readFile(path));
@@ -104,14 +119,16 @@ void expectStartsWith(const std::string& writtenFile, const std::string& decoded
 }
 
 TEST_F(EngineTest, Mp3OnTheDiskDriverIsFfmpegsDecode) {
-    auto written = playToDisk(serve("/tone.mp3", toneMp3(), "audio/mpeg"), u"1", 1);
-    expectStartsWith(written[0], testsupport::ffmpegDecode(toneMp3(), 44100, 2, DecodeFrom::Pipe));
+    const std::string expected = testsupport::ffmpegDecode(toneMp3(), 44100, 2, DecodeFrom::Pipe);
+    auto written = playToDisk(serve("/tone.mp3", toneMp3(), "audio/mpeg"), u"1", 1, expected.size());
+    expectStartsWith(written[0], expected);
     EXPECT_EQ(log_.raw(), testsupport::readFile(toneMp3()));
 }
 
 TEST_F(EngineTest, OggOnTheDiskDriverIsFfmpegsDecode) {
-    auto written = playToDisk(serve("/tone.ogg", toneOgg(), "application/ogg"), u"1", 1);
-    expectStartsWith(written[0], testsupport::ffmpegDecode(toneOgg(), 44100, 2, DecodeFrom::Pipe));
+    const std::string expected = testsupport::ffmpegDecode(toneOgg(), 44100, 2, DecodeFrom::Pipe);
+    auto written = playToDisk(serve("/tone.ogg", toneOgg(), "application/ogg"), u"1", 1, expected.size());
+    expectStartsWith(written[0], expected);
     EXPECT_EQ(meta_.trackTitle(), fennet::EString(u"Tone"));
     EXPECT_EQ(meta_.streamType(), 2);
 }
@@ -127,8 +144,9 @@ class EngineTwoDevicesTest : public EngineTest, public ::testing::WithParamInter
 TEST_P(EngineTwoDevicesTest, PlayTheSameDecode) {
     const std::string& file = GetParam().file();
     // Device 1 writes SDL_DISKAUDIOFILE; device 3 is the extra name after the driver's one device.
-    auto written = playToDisk(serve(std::string("/") + GetParam().name, file, GetParam().contentType), u"(1,3)", 2);
     const std::string expected = testsupport::ffmpegDecode(file, 44100, 2, DecodeFrom::Pipe);
+    auto written = playToDisk(serve(std::string("/") + GetParam().name, file, GetParam().contentType), u"(1,3)", 2,
+                              expected.size());
     expectStartsWith(written[0], expected);
     expectStartsWith(written[1], expected);
     EXPECT_EQ(log_.decoded().substr(0, expected.size()), expected) << "the recorder's PCM is decoded once";

@@ -166,6 +166,7 @@ TEST_F(HlsSourceTest, LivePlaylistRefreshesWithExtinfTitles) {
 }
 
 TEST_F(HlsSourceTest, TimedId3TitlesInTheStream) {
+    if (!testsupport::canMakeHlsWithTimedId3()) GTEST_SKIP() << "no MPEG-TS muxer to make the fixture with";
     const std::string adts = testsupport::media("hls-id3.aac", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a aac -b:a 128k -f adts");
     const HlsFixture fixture =
         testsupport::makeHlsWithTimedId3("id3", adts, {{0.0, "Band - Opening"}, {2.5, "Closing"}, {4.0, "Closing"}});

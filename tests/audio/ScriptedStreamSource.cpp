@@ -9,6 +9,16 @@ bool Script::waitForOpen(int timeoutMs) {
     return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return openStarted; });
 }
 
+void Script::finish() {
+    buffer.finish();
+    Player::StreamSourceListener* target = nullptr;
+    {
+        std::lock_guard guard(lock);
+        target = cancelled ? nullptr : listener;
+    }
+    if (target) target->onStreamFinished();
+}
+
 ScriptedStreamSource::ScriptedStreamSource(std::shared_ptr<Script> script) : script_(std::move(script)) {
     std::lock_guard guard(script_->lock);
     ++script_->sourcesMade;
@@ -22,6 +32,7 @@ int32_t ScriptedStreamSource::open(const std::string& url, const Player::StreamO
     script_->openedUrl = url;
     script_->openedOptions = options;
     script_->openStarted = true;
+    script_->listener = listener;
     script_->changed.notify_all();
     script_->buffer.configure(1 << 24, script_->prebuffer);
     if (script_->openWaitsForCancel) {

@@ -31,13 +31,15 @@ struct Script {
     bool cancelled = false;
     int sourcesMade = 0;
     bool openStarted = false;
+    Player::StreamSourceListener* listener = nullptr; // of the source that opened
 
     // The stream's contents, in order, as the test pushes them.
     Player::StreamBuffer buffer;
     void pushPcm(const std::string& pcm) { buffer.pushPcm(reinterpret_cast<const uint8_t*>(pcm.data()), pcm.size()); }
     void pushRaw(const std::string& raw) { buffer.pushRaw(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()); }
     void pushMeta(Player::TagKind kind, std::vector<std::string> strings) { buffer.pushMeta({kind, std::move(strings)}); }
-    void finish() { buffer.finish(); }
+    // Ends the stream as a server would: the source's listener hears of it.
+    void finish();
 
     std::mutex lock;
     std::condition_variable changed;
@@ -55,6 +57,7 @@ public:
     std::optional<std::vector<std::string>> tags(Player::TagKind kind) const override;
     int64_t read(uint8_t* dst, size_t bytes) override { return script_->buffer.read(dst, bytes, *this); }
     bool isActive() const override { return script_->buffer.isActive(); }
+    bool hasFinished() const override { return script_->buffer.isFinished(); }
     int64_t length() const override { return script_->length; }
     int64_t position() const override { return script_->buffer.rawDelivered(); }
     void drainCurrentTrack(const Player::StreamBuffer::PcmSink& pcm) override;

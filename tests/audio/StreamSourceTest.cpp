@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <future>
 #include <thread>
 
@@ -44,7 +46,9 @@ struct Collector : StreamSourceListener {
     std::vector<size_t> pcmAt;
     std::vector<std::string> shoutcast;
     std::vector<std::vector<std::string>> ogg;
+    std::atomic<int> finished{0}; // on the source's thread
 
+    void onStreamFinished() override { ++finished; }
     void onRawData(const uint8_t* data, size_t length) override { raw.append(reinterpret_cast<const char*>(data), length); }
     void onMetadataChanged() override {
         changeAt.push_back(raw.size());
@@ -306,6 +310,8 @@ TEST_F(StreamSourceTest, ServerClosingAnEndlessStreamIsItsEnd) {
     EXPECT_EQ(collector_.changeAt, (std::vector<size_t>{2 * 4096}));
     EXPECT_GT(pcm.size(), 0u);
     EXPECT_FALSE(source_.isActive());
+    EXPECT_TRUE(source_.hasFinished());
+    EXPECT_EQ(collector_.finished.load(), 1) << "the listener hears of the end once";
 }
 
 TEST_F(StreamSourceTest, SilenceAfterDataEndsTheStreamAfterTheReadTimeout) {

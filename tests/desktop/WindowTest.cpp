@@ -111,7 +111,8 @@ TEST(Program, EndsOnSigtermWithItsSettingsSaved) {
                            testsupport::readFile(std::string(RAVLUNE_SOURCE_DIR) + "/data/languages/lang.english.xml"));
     testsupport::writeFile(home / "ravlune.xml",
                            "<Ravlune><General><LanguageSelected type=\"bool\">true</LanguageSelected></General>"
-                           "<AutoUpdate><AskOnStartup type=\"bool\">false</AskOnStartup></AutoUpdate>"
+                           "<AutoUpdate><AskOnStartup type=\"bool\">false</AskOnStartup><Presets type=\"bool\">false</Presets>"
+                           "<RavluneVersion type=\"bool\">false</RavluneVersion></AutoUpdate>"
                            "<Session><Volume type=\"int\">40</Volume></Session></Ravlune>");
     std::vector<std::string> env = programEnvironment(home.path());
     env.push_back("RAVLUNE_HOME=" + home.path());

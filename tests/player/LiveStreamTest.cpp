@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "PlayerFixture.h"
 #include "meta/MetaManager.h"
 #include "player/ThreadedProxy.h"
 #include "player/audio/AudioAdapter.h"
 #include "player/audio/FfmpegStreamSource.h"
+#include "player/audio/SdlAudioOutput.h"
 #include "recorder/RecorderManager.h"
 #include "support/audio/NullAudioOutput.h"
 #include "support/HlsFixtures.h"
@@ -58,8 +63,7 @@ protected:
         Player::PlayerManager::Setup s = setup();
         s.createAdapter = [this]() -> std::unique_ptr<Player::AdapterInterface> {
             return std::make_unique<Player::AudioAdapter>(
-                std::make_unique<Player::NullAudioOutput>(),
-                [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, &settings);
+                makeOutput(), [] { return std::make_unique<Player::FfmpegStreamSource>(); }, meta, &settings);
         };
         s.recorderParser = parser;
         s.recorderState = stateObserver;
@@ -67,6 +71,8 @@ protected:
         proxy = std::make_unique<Player::ThreadedProxy>(std::move(s));
         initializeLogged(*proxy);
     }
+    virtual std::unique_ptr<Player::AudioOutput> makeOutput() { return std::make_unique<Player::NullAudioOutput>(); }
+
     void endPlayer() {
         if (!proxy) return;
         proxy->shutdown();
@@ -296,5 +302,73 @@ TEST_F(LiveStreamTest, RecordingOutlastsAnOutageLongerThanTheRetriesAndGoesOnByI
     EXPECT_TRUE(testsupport::readFile(folder + "/Test Radio/Before.mp3") == before.audio.substr(0, before.dropAt));
     endPlayer();
 }
+
+// What a listener hears when the station drops: the disk driver writes the sound as played.
+class SeamlessReconnectTest : public LiveStreamTest, public ::testing::WithParamInterface<int> {
+protected:
+    std::unique_ptr<Player::AudioOutput> makeOutput() override {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", heardFile.c_str(), 1);
+        return std::make_unique<Player::SdlAudioOutput>();
+    }
+
+    // The longest run of silent frames between the first and the last sound (or in the first
+    // `withinFrames` frames of sound), in milliseconds.
+    static double longestGapMs(const std::string& pcm, size_t withinFrames = SIZE_MAX) {
+        const auto* samples = reinterpret_cast<const int16_t*>(pcm.data());
+        const size_t frames = pcm.size() / 4;
+        auto silent = [&](size_t f) { return samples[2 * f] == 0 && samples[2 * f + 1] == 0; };
+        size_t first = 0, last = frames;
+        while (first < frames && silent(first)) ++first;
+        while (last > first && silent(last - 1)) --last;
+        last = std::min(last, first + std::min(withinFrames, frames));
+        size_t run = 0, longest = 0;
+        for (size_t f = first; f < last; ++f) {
+            run = silent(f) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return static_cast<double>(longest) * 1000.0 / 44100.0;
+    }
+
+    const std::string heardFile = testsupport::freshFolder("seamless") + "/heard.raw";
+};
+
+// The station drops its listener after three seconds of audio (a second of it at once) and answers
+// the reconnect after the given delay: the second of audio buffered ahead covers the reconnect, so
+// nothing is missing from what is heard, and the observers see what they see for any drop.
+TEST_P(SeamlessReconnectTest, StationThatAnswersWhileTheBufferLastsLeavesNoGap) {
+    const int answerAfterMs = GetParam();
+    IcyStreamOptions dropping = liveStream;
+    dropping.dropAt = 3 * kMp3BytesPerSecond;
+    const auto first = testsupport::icyStreamHandler(dropping), later = testsupport::icyStreamHandler(liveStream);
+    auto listeners = std::make_shared<std::atomic<int>>(0);
+    server.route("/live", [=](testsupport::HttpConnection& conn, const testsupport::HttpRequest& request) {
+        if (listeners->fetch_add(1) == 0) return first(conn, request);
+        std::this_thread::sleep_for(std::chrono::milliseconds(answerAfterMs));
+        later(conn, request);
+    });
+    const std::string url = server.url("/live");
+
+    proxy->playUrl(fennet::EString::fromUtf8(url));
+    ASSERT_TRUE(log.waitFor("state Playing", 2));
+    EXPECT_EQ(shown(), (Lines{"Connecting " + url, "state Playing", "state Stopped", "Reconnecting", "Connecting " + url,
+                              "state Playing"}));
+    EXPECT_TRUE(playbackGoesOn());
+    // Heard until two seconds after the new connection plays.
+    const size_t wanted = std::filesystem::file_size(heardFile) + 2 * kPcmBytesPerSecond;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::file_size(heardFile) >= wanted; }));
+    proxy->stop();
+    ASSERT_TRUE(log.waitFor("state Stopped", 2));
+    const std::string heard = testsupport::readFile(heardFile);
+    EXPECT_GT(heard.size(), 5 * kPcmBytesPerSecond);
+    // The looped tone has its encoder's silence at every loop: what the stream itself holds in its
+    // first second and a half is the longest silence allowed anywhere.
+    const double own = longestGapMs(heard, 44100 * 3 / 2);
+    EXPECT_LT(own, 50.0);
+    EXPECT_LE(longestGapMs(heard), own + 1.0) << "answered after " << answerAfterMs << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(AnswerDelays, SeamlessReconnectTest, ::testing::Values(0, 300),
+                         [](const ::testing::TestParamInfo<int>& c) { return "After" + std::to_string(c.param) + "ms"; });
 
 } // namespace

@@ -302,6 +302,10 @@ TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
         icy.audio = readFile(source);
         icy.contentType = c.contentType;
         icy.headers = {"icy-name: Test Radio"};
+        // A second of it at once, then at its own pace: the title changes after so many pulls,
+        // well before the stream's end hands its rest to the recorder at once.
+        icy.burstBytes = icy.audio.size() / 3;
+        icy.bytesPerSecond = icy.audio.size() / 3;
         const std::string station = std::string("/") + (c.channels == 1 ? "mono" : "stereo");
         testsupport::serveIcyStream(server_, station, icy);
         record(station, [&] { meta_.setTrackTitle(u"Second"); }, 40); // about a second in

@@ -115,6 +115,8 @@ HlsFixture makeHls(const std::string& name, const std::string& input, const std:
     return segment(name, input, hlsOptions, seconds);
 }
 
+bool canMakeHlsWithTimedId3() { return av_guess_format("mpegts", nullptr, nullptr) != nullptr; }
+
 HlsFixture makeHlsWithTimedId3(const std::string& name, const std::string& adtsFile, const std::map<double, std::string>& titles,
                                int seconds) {
     const std::string ts = freshFolder(name + "-source") + "/with-id3.ts";

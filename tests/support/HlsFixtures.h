@@ -29,6 +29,8 @@ HlsFixture makeHls(const std::string& name, const std::string& input, const std:
 // -> "Artist - Title"), then segmented by `ffmpeg -f hls` into TS.
 HlsFixture makeHlsWithTimedId3(const std::string& name, const std::string& adtsFile, const std::map<double, std::string>& titles,
                                int seconds = 1);
+// False when the FFmpeg the tests link has no MPEG-TS muxer for it (the slim build has none).
+bool canMakeHlsWithTimedId3();
 
 // The fixture's segments as packed audio: each TS segment remuxed to ADTS ("segN.aac") behind an
 // ID3 tag naming `titles[N]` (no tag where none is given).

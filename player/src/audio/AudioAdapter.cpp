@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t kReaderBits = 5; // tokens carry the reader index below the stream generation
 constexpr int kOutputEndGraceMs = 1000;
+constexpr int kFadeRenderSlackMs = 200; // beyond the blocks' own length, for a busy machine
 
 int32_t tokenFor(int32_t generation, int32_t reader) {
     return ((generation & 0x3FFFFFF) << kReaderBits) | reader;
@@ -44,6 +45,7 @@ AudioAdapter::~AudioAdapter() {
     {
         fennet::ELock guard(streamLock_);
         if (source_) closeStream();
+        if (tailing_) closeTail();
         releaseDevices();
     }
     endEventThread();
@@ -157,7 +159,13 @@ int32_t AudioAdapter::play(const fennet::EString& url) {
     if (url.isEmpty()) return PlayResult::Failed;
     fennet::ELock guard(streamLock_);
     if (source_ || shuttingDown_.load()) return PlayResult::Critical;
-    if (!selectDevices()) {
+    // The same station again while the outputs still play what the dropped stream left: the new
+    // connection is joined behind that audio. Another station ends it here.
+    if (tailing_ && url != tailUrl_) {
+        fadeOut();
+        closeTail();
+    }
+    if (!tailing_ && !selectDevices()) {
         errorKind_.store(AdapterError::NoDevice);
         return PlayResult::Critical;
     }
@@ -189,15 +197,33 @@ int32_t AudioAdapter::play(const fennet::EString& url) {
     if (aborted) {
         setState(Aborting);
         source.reset();
+        if (tailing_) closeTail();
         releaseDevices();
         setState(Stopped);
         return PlayResult::Cancelled;
     }
     if (code != 0) {
         source.reset();
+        // What is left of the tail plays out; a later attempt may still join it.
+        if (tailing_) splitter_.endTail();
         setState(Stopped);
         return errorKind_.load() == AdapterError::NotAStream ? PlayResult::Failed : EngineError::playResult(code);
     }
+    if (tailing_) {
+        const StreamFormat format = source->format();
+        if (format.rate == tailFormat_.rate && format.channels == tailFormat_.channels && !tailHasEnded()) {
+            joinTail(std::move(source));
+            return PlayResult::Ok;
+        }
+        // The outputs cannot take another format, or have already ended: new ones are opened.
+        closeTail();
+        if (!selectDevices()) {
+            errorKind_.store(AdapterError::NoDevice);
+            setState(Stopped);
+            return PlayResult::Critical;
+        }
+    }
+    playingUrl_ = url;
     if (!startPlayback(std::move(source))) {
         // No output could be started: nothing would be heard or recorded.
         errorKind_.store(AdapterError::NoDevice);
@@ -207,19 +233,23 @@ int32_t AudioAdapter::play(const fennet::EString& url) {
     return PlayResult::Ok;
 }
 
-bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
-    const int32_t generation = generation_.fetch_add(1) + 1;
-    const StreamFormat format = source->format();
+void AudioAdapter::readStreamStart(StreamSource& source) {
+    const StreamFormat format = source.format();
     meta_.setSampleRate(static_cast<uint32_t>(format.rate));
     meta_.setChannels(static_cast<uint32_t>(format.channels));
     meta_.setOggFraming(format.codec == CodecKind::OggVorbis || format.codec == CodecKind::Ogg);
-
     splitter_.withPullsHeld([&] {
         tagReader_ = std::make_unique<StreamTagReader>(titleCharset());
-        tagSource_ = source.get();
+        tagSource_ = &source;
         rawParsers_ = parsers();
-        tagReader_->read(*source, meta_);
+        tagReader_->read(source, meta_);
     });
+}
+
+bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
+    const int32_t generation = generation_.fetch_add(1) + 1;
+    const StreamFormat format = source->format();
+    readStreamStart(*source);
     splitter_.attach(source.get(), parsers(), dsps());
 
     const auto gain = static_cast<float>(volume_.load());
@@ -262,7 +292,47 @@ bool AudioAdapter::startPlayback(std::unique_ptr<StreamSource> source) {
     return true;
 }
 
+void AudioAdapter::joinTail(std::unique_ptr<StreamSource> source) {
+    readStreamStart(*source);
+    splitter_.follow(source.get(), parsers(), dsps());
+    {
+        std::lock_guard query(queryLock_);
+        source_ = std::move(source);
+    }
+    tailing_ = false;
+    meta_.markPlaying();
+    setState(Playing);
+}
+
+void AudioAdapter::keepTail() {
+    // Everything the stream left reaches the parsers now, in order, so the Stopped that follows
+    // finds a recording complete; the outputs play it meanwhile and the reconnect starts at once.
+    tailFormat_ = source_->format();
+    tailUrl_ = playingUrl_;
+    splitter_.keepTail();
+    closeSource();
+    tailing_ = true;
+    setState(Stopped);
+}
+
+bool AudioAdapter::tailHasEnded() const {
+    std::lock_guard query(queryLock_);
+    return std::any_of(devices_.begin(), devices_.end(), [](const DeviceEntry& e) { return e.output && e.output->hasEnded(); });
+}
+
+void AudioAdapter::closeTail() {
+    closeOutputs();
+    splitter_.attach(nullptr, {}, {});
+    tailing_ = false;
+}
+
 void AudioAdapter::closeStream() {
+    closeOutputs();
+    splitter_.attach(nullptr, {}, {});
+    closeSource();
+}
+
+void AudioAdapter::closeOutputs() {
     generation_.fetch_add(1); // events of the old outputs are ignored from now on
     std::vector<std::unique_ptr<OutputStream>> outputs;
     {
@@ -275,7 +345,9 @@ void AudioAdapter::closeStream() {
     }
     mainToken_ = -1;
     outputs.clear(); // joins the playback threads
-    splitter_.attach(nullptr, {}, {});
+}
+
+void AudioAdapter::closeSource() {
     std::unique_ptr<StreamSource> source;
     {
         std::lock_guard query(queryLock_);
@@ -313,6 +385,11 @@ void AudioAdapter::stop() {
         closeStream();
         setState(Stopped);
         releaseDevices();
+    } else if (tailing_) {
+        // Already Stopped for the observers; only the dropped stream's last audio still plays.
+        fadeOut();
+        closeTail();
+        releaseDevices();
     }
     if (errorKind_.load() != AdapterError::EngineUnavailable) errorKind_.store(AdapterError::None);
 }
@@ -339,14 +416,55 @@ void AudioAdapter::fadeOut() {
         v *= 0.95f;
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::trunc((1.0f - v) * 10.0f))));
     }
+    waitForFadeToBeRendered();
+}
+
+void AudioAdapter::waitForFadeToBeRendered() {
+    // Outputs render whole blocks ahead of what is heard: one block ramps down to the last step,
+    // and once the next one is being rendered the device holds the faded audio, so closing does
+    // not cut the sound off at the level of a block rendered mid-fade.
+    constexpr uint32_t kBlocks = 2;
+    std::vector<std::pair<const OutputStream*, uint32_t>> awaited;
+    int32_t blockMs = 0;
+    {
+        std::lock_guard query(queryLock_);
+        for (const DeviceEntry& entry : devices_) {
+            if (!entry.enabled || entry.readerIndex < 0 || !entry.output) continue;
+            awaited.emplace_back(entry.output.get(), entry.output->blocksRendered() + kBlocks);
+            blockMs = std::max(blockMs, entry.output->blockMilliseconds());
+        }
+    }
+    // Outputs are only destroyed under the stream lock, which this thread holds.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBlocks * blockMs + kFadeRenderSlackMs);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (std::all_of(awaited.begin(), awaited.end(), [](const auto& a) {
+                return a.first->hasEnded() || static_cast<int32_t>(a.first->blocksRendered() - a.second) >= 0;
+            }))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // --- engine callbacks ---------------------------------------------------------------------
 
 void AudioAdapter::onOutputEvent(int32_t token, Event event) { events_.postEvent(event, token); }
 
+void AudioAdapter::onStreamFinished() { events_.postEvent(SourceFinished, 0); }
+
 void AudioAdapter::handleEngineEvent(int32_t id, int32_t token) {
     fennet::ELock guard(streamLock_);
+    if (id == SourceFinished) {
+        // A live stream whose server went away: reconnect while its buffered audio plays. (The
+        // event may be late: the stream has then already ended and been closed.)
+        if (source_ && source_->hasFinished() && source_->length() < 0 && !shuttingDown_.load()) keepTail();
+        return;
+    }
+    if (tailing_ && id == Ended && token == mainToken_) {
+        // The tail has played and no reconnect joined it.
+        waitForOutputsToEnd();
+        closeTail();
+        return;
+    }
     if (!source_ || token != mainToken_) return;
     switch (id) {
     case Stalled: setState(Buffering); break;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -36,6 +38,11 @@ constexpr int32_t kBufferMaxMs = 60000;
 // Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
+// While playback is well ahead, the stream thread lets the network gather this long before its
+// next read, instead of waking for every segment that arrives (about 15 a second at 128 kbit/s).
+constexpr int kBatchWaitMs = 400;
+// A read that takes longer than this had to wait for data: the connection was drained.
+constexpr int64_t kBlockedReadNanos = 2000000;
 constexpr int64_t kLiveContentLength = 0x7FFFFFFF;
 // Received by the connect time-out without anything decoded: the stream is in a format we cannot
 // play, not slow. A station's burst and a few seconds of any real codec are recognised long before.
@@ -142,6 +149,7 @@ int32_t FfmpegStreamSource::open(const std::string& url, const StreamOptions& op
     options_ = options;
     listener_ = listener;
     deadline_.store(deadlineIn(options_.connectTimeoutMs));
+    tls_ = startsWith(url, "https://");
 
     int32_t code;
     if (startsWith(url, "rtsp://")) {
@@ -206,6 +214,9 @@ bool FfmpegStreamSource::collectHeaders() {
         if (end == std::string::npos) end = icy.size();
         if (end > start) lines.push_back(icy.substr(start, end - start));
         start = end + 1;
+    }
+    for (const std::string& line : lines) {
+        if (line.size() > 12 && strncasecmp(line.c_str(), "icy-metaint:", 12) == 0) icyMetaInt_ = std::atoll(line.c_str() + 12);
     }
     const bool icyHeaders = !lines.empty();
     contentType_ = optionString(network_, "mime_type");
@@ -425,10 +436,13 @@ int FfmpegStreamSource::readStream(uint8_t* buf, int size) {
 }
 
 int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
+    if (streaming_ && drained_) buffer_.waitWhileAhead(kBatchWaitMs);
     if (streaming_) deadline_.store(deadlineIn(options_.readTimeoutMs));
     // One protocol read at most, and FFmpeg's HTTP reader never reads across an ICY block: a block
     // that arrived with this read lies right before its bytes.
+    const int64_t started = steadyNanos();
     int count = avio_read_partial(network_, buf, size);
+    const bool blocked = steadyNanos() - started > kBlockedReadNanos;
     if (streaming_) deadline_.store(0);
     if (count <= 0) return count == 0 ? AVERROR_EOF : count;
     if (icyPackets_) {
@@ -446,6 +460,10 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
             raw_.markChangeAt(found.position, MetaChange{TagKind::OggComments, std::move(found.comments)});
     }
     raw_.append(buf, static_cast<size_t>(count));
+    // Over plain TCP one read takes everything that has arrived, up to the request or the next ICY
+    // block; TLS hands out one record at a time, so there only a read that waited tells.
+    const bool atIcyBlock = icyMetaInt_ > 0 && raw_.received() % icyMetaInt_ == 0;
+    drained_ = blocked || (!tls_ && count < size && !atIcyBlock);
     received_.store(raw_.received());
     return count;
 }
@@ -478,6 +496,7 @@ void FfmpegStreamSource::run() {
     }
     raw_.deliverAll(buffer_); // after a cancel nothing goes: the bytes wait for drainCurrentTrack
     buffer_.finish();
+    if (!cancelled_.load() && listener_) listener_->onStreamFinished();
 }
 
 void FfmpegStreamSource::handlePacket(AVPacket& packet) {

@@ -50,32 +50,31 @@ bool Resampler::run(const uint8_t* const* input, int inSamples) {
     const int channels = outLayout_.nb_channels;
     int room = swr_get_out_samples(swr_, inSamples);
     if (room <= 0) return true;
-    size_t start = out_.size();
-    out_.resize(start + static_cast<size_t>(room) * static_cast<size_t>(channels) * 2);
-    uint8_t* target = out_.data() + start;
+    const size_t frameBytes = static_cast<size_t>(channels) * 2;
+    // The vector only grows (zero-filling what it adds); outBytes_ says how much of it is output.
+    const size_t needed = outBytes_ + static_cast<size_t>(room) * frameBytes;
+    if (out_.size() < needed) out_.resize(needed);
+    uint8_t* target = out_.data() + outBytes_;
     int made = swr_convert(swr_, &target, room, const_cast<const uint8_t**>(input), inSamples);
-    if (made < 0) {
-        out_.resize(start);
-        return false;
-    }
-    out_.resize(start + static_cast<size_t>(made) * static_cast<size_t>(channels) * 2);
+    if (made < 0) return false;
+    outBytes_ += static_cast<size_t>(made) * frameBytes;
     return true;
 }
 
 bool Resampler::convert(const AVFrame& frame, const uint8_t*& data, size_t& bytes) {
-    out_.clear();
+    outBytes_ = 0;
     if (frame.sample_rate <= 0 || !configureFor(frame)) return false;
     if (!run(frame.extended_data, frame.nb_samples)) return false;
     data = out_.data();
-    bytes = out_.size();
+    bytes = outBytes_;
     return true;
 }
 
 bool Resampler::drain(const uint8_t*& data, size_t& bytes) {
-    out_.clear();
+    outBytes_ = 0;
     if (swr_ != nullptr) run(nullptr, 0);
     data = out_.data();
-    bytes = out_.size();
+    bytes = outBytes_;
     return true;
 }
 

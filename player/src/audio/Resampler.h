@@ -31,7 +31,7 @@ public:
 
 private:
     bool configureFor(const AVFrame& frame);
-    // Appends the conversion of inSamples input samples (null input drains) to out_.
+    // Appends the conversion of inSamples input samples (null input drains) to the output.
     bool run(const uint8_t* const* input, int inSamples);
 
     SwrContext* swr_ = nullptr;
@@ -40,7 +40,8 @@ private:
     int inFormat_ = -1;
     int inRate_ = 0;
     AVChannelLayout inLayout_{};
-    std::vector<uint8_t> out_;
+    std::vector<uint8_t> out_; // its first outBytes_ bytes are the output of the latest call
+    size_t outBytes_ = 0;
 };
 
 } // namespace Player

@@ -8,12 +8,14 @@ namespace Player {
 
 namespace {
 
-// 50 to 100 ms per callback (4096 frames at 44.1 and 48 kHz): short enough for a quick start and
-// fade, long enough for a busy desktop not to starve the device, and few wake-ups (half the
-// size costs a playing rvcon about a quarter more CPU time).
+// About 190 ms per callback (8192 frames at 44.1 and 48 kHz): the largest power of two within
+// 200 ms. Each callback wakes the machine, so long blocks save CPU; volume, mute and fade ramp
+// within a block, so their changes stay smooth, and the cost is latency a radio player can take
+// (up to one or two blocks before a start is heard, a volume change takes effect or a stop is
+// faded out).
 Uint16 bufferFrames(int32_t rate) {
     Uint16 frames = 256;
-    while (frames < 8192 && frames < rate / 20) frames = static_cast<Uint16>(frames * 2);
+    while (frames < 16384 && frames * 2 <= rate / 5) frames = static_cast<Uint16>(frames * 2);
     return frames;
 }
 
@@ -37,6 +39,7 @@ public:
         want.userdata = this;
         SDL_AudioSpec have{};
         device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0); // SDL converts to the device format
+        if (device_ != 0 && have.freq > 0) blockMs_ = static_cast<int32_t>(int64_t{have.samples} * 1000 / have.freq);
         return device_ != 0;
     }
 
@@ -45,6 +48,8 @@ public:
         SDL_PauseAudioDevice(device_, 0);
     }
 
+    int32_t blockMilliseconds() const override { return blockMs_; }
+
 private:
     static void callback(void* userdata, Uint8* stream, int length) {
         static_cast<SdlOutputStream*>(userdata)->render(stream, static_cast<size_t>(length));
@@ -52,6 +57,7 @@ private:
 
     std::mutex& sdlLock_;
     SDL_AudioDeviceID device_ = 0;
+    int32_t blockMs_ = 0; // set before start, read-only afterwards
 };
 
 } // namespace

@@ -65,6 +65,15 @@ bool StreamBuffer::pushMeta(MetaChange change) {
     return true;
 }
 
+bool StreamBuffer::waitWhileAhead(int maxMs) {
+    std::unique_lock guard(lock_);
+    if (pcmBytes_ <= prebuffer_ || cancelled_) return false;
+    batching_ = true;
+    const bool ended = changed_.wait_for(guard, std::chrono::milliseconds(maxMs), [this] { return pcmBytes_ <= prebuffer_ || cancelled_; });
+    batching_ = false;
+    return !ended;
+}
+
 void StreamBuffer::finish() {
     std::lock_guard guard(lock_);
     finished_ = true;
@@ -123,6 +132,8 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     if (full_ && pcmBytes_ <= capacity_ - capacity_ / 4) {
         full_ = false;
         changed_.notify_all();
+    } else if (batching_ && pcmBytes_ <= prebuffer_) {
+        changed_.notify_all();
     }
     if (copied == 0 && items_.empty() && finished_) return -1;
     return static_cast<int64_t>(copied);
@@ -152,6 +163,11 @@ bool StreamBuffer::drainCurrentTrack(Consumer& consumer, const PcmSink& pcm) {
 bool StreamBuffer::isActive() const {
     std::lock_guard guard(lock_);
     return !(finished_ && items_.empty());
+}
+
+bool StreamBuffer::isFinished() const {
+    std::lock_guard guard(lock_);
+    return finished_;
 }
 
 int64_t StreamBuffer::rawDelivered() const {

@@ -17,6 +17,8 @@ struct WriteFailure {
     fennet::EString reason; // the system's text for the error
     fennet::EString file;   // full path of the file it happened to
     bool isEmpty() const { return file.isEmpty() && reason.isEmpty(); }
+    // The line every front end shows for it.
+    fennet::EString report() const { return u"Recording failed: " + reason + u" (" + file + u")"; }
     // Moves a failure, if there is one, into to and leaves this empty.
     bool moveTo(WriteFailure& to) {
         if (isEmpty()) return false;

@@ -30,6 +30,8 @@ public:
         if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
     }
 
+    int32_t blockMilliseconds() const override { return kBlockMs; }
+
 private:
     void loop() {
         const size_t frameBytes = static_cast<size_t>(params().channels) * 2;

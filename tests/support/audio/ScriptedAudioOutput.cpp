@@ -21,6 +21,9 @@ public:
         owner_.played_[params().device].playing = true;
     }
 
+    // Blocks are as long as the test pulls.
+    int32_t blockMilliseconds() const override { return 0; }
+
     void setVolume(float volume) override {
         OutputStreamBase::setVolume(volume);
         std::lock_guard guard(owner_.lock_);

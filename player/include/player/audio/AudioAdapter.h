@@ -78,21 +78,34 @@ public:
 
 private:
     friend class EngineEventThread;
-    enum EventId : int32_t { Quit = 0 }; // other ids are OutputListener events
+    // Beside the OutputListener events.
+    enum EventId : int32_t { Quit = 0, SourceFinished = 16 };
 
     void onOutputEvent(int32_t token, Event event) override;
     void onRawData(const uint8_t* data, size_t length) override;
     void onMetadataChanged() override;
+    void onStreamFinished() override;
     void handleEngineEvent(int32_t id, int32_t token);
 
     // All below: stream lock held.
     bool selectDevices();
     int32_t openUrl(StreamSource& source, const fennet::EString& url);
     bool startPlayback(std::unique_ptr<StreamSource> source);
+    void readStreamStart(StreamSource& source);
+    // The seamless reconnect: keepTail lets go of a live stream that ended, leaving its buffered
+    // audio to the outputs and publishing Stopped; joinTail puts the new connection behind it;
+    // closeTail ends the outputs instead.
+    void keepTail();
+    void joinTail(std::unique_ptr<StreamSource> source);
+    void closeTail();
+    bool tailHasEnded() const;
     void closeStream();
+    void closeOutputs();
+    void closeSource();
     void releaseDevices();
     void waitForOutputsToEnd();
     void fadeOut();
+    void waitForFadeToBeRendered();
     bool fadeOutEnabled() const;
     std::string titleCharset() const;
     StreamOptions streamOptions() const;
@@ -111,6 +124,10 @@ private:
     int32_t readerCount_ = 0;                  // stream lock
     std::unique_ptr<StreamSource> source_;     // stream lock to change, queryLock_ to read elsewhere
     int32_t mainToken_ = -1;                   // stream lock
+    fennet::EString playingUrl_;               // stream lock: as play() was given it
+    bool tailing_ = false;                     // stream lock: outputs play a dropped stream's tail
+    fennet::EString tailUrl_;                  // stream lock: whose tail
+    StreamFormat tailFormat_;                  // stream lock: and its format, which the outputs play
 
     // Lock for the any-thread queries. Held only while the adapter's own parts are called: the
     // output streams (volume, level, end) and the stream source (cancel, length, position), which

@@ -30,7 +30,8 @@ public:
 };
 
 // One playing output on one device: pulls 16-bit interleaved PCM, applies its own volume and
-// measures the peak level of each block.
+// measures the peak level of each block. A volume change ramps sample by sample across the next
+// block, so that fades and mutes stay smooth however long the blocks are.
 class OutputStream {
 public:
     // Destruction stops playback; once the destructor returns no pull runs or will run.
@@ -44,6 +45,10 @@ public:
     virtual uint32_t level() const = 0;
     // True once the stream has played everything to its end. Any thread.
     virtual bool hasEnded() const = 0;
+    // Blocks rendered so far; a block that began after a setVolume ends at that volume. Any thread.
+    virtual uint32_t blocksRendered() const = 0;
+    // The length of one block: the longest a volume change takes to be rendered. Any thread.
+    virtual int32_t blockMilliseconds() const = 0;
 };
 
 struct OutputParams {
@@ -78,6 +83,7 @@ public:
     void setVolume(float volume) override { volume_.store(volume, std::memory_order_relaxed); }
     uint32_t level() const override { return level_.load(std::memory_order_relaxed); }
     bool hasEnded() const override { return ended_.load(std::memory_order_acquire); }
+    uint32_t blocksRendered() const override { return rendered_.load(std::memory_order_acquire); }
     float volume() const { return volume_.load(std::memory_order_relaxed); }
     const OutputParams& params() const { return params_; }
 
@@ -86,12 +92,15 @@ protected:
     void render(uint8_t* dst, size_t bytes);
 
 private:
-    void measureAndScale(int16_t* samples, size_t count);
+    void measure(const int16_t* samples, size_t count);
+    void scale(int16_t* samples, size_t count);
 
     OutputParams params_;
     std::atomic<float> volume_{1.0f};
     std::atomic<uint32_t> level_{0};
+    std::atomic<uint32_t> rendered_{0};
     bool stalled_ = false; // playback thread only
+    float gain_ = -1.0f;   // playback thread only: where the last block ended, < 0 before the first
     std::atomic<bool> ended_{false};
 };
 

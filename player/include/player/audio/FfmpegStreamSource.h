@@ -48,6 +48,7 @@ public:
     std::optional<std::vector<std::string>> tags(TagKind kind) const override;
     int64_t read(uint8_t* dst, size_t bytes) override;
     bool isActive() const override { return buffer_.isActive(); }
+    bool hasFinished() const override { return buffer_.isFinished(); }
     int64_t length() const override { return length_.load(); }
     int64_t position() const override { return pcmPosition_ ? pcmRead_.load() : buffer_.rawDelivered(); }
     void drainCurrentTrack(const StreamBuffer::PcmSink& pcm) override;
@@ -97,6 +98,9 @@ private:
     std::atomic<int64_t> deadline_{0}; // steady-clock nanoseconds; 0 = none
     bool streaming_ = false;           // the open is over: deadlines are per read
     bool icyPackets_ = true;           // the network context offers ICY metadata packets
+    int64_t icyMetaInt_ = 0;           // audio bytes between ICY blocks, 0 without them
+    bool tls_ = false;                 // https: reads end at TLS records
+    bool drained_ = false;             // the last network read took all that had arrived
     // Chained Ogg streams of Opus or FLAC: watched until the codec is known to be another.
     bool watchOggChain_ = true;
     OggChainComments oggChain_;

@@ -26,6 +26,21 @@ public:
     // Binds a stream (null detaches: pulls then deliver nothing) with the receivers it feeds, and
     // empties the buffer. Worker or engine event thread, while no output of the old stream pulls.
     void attach(StreamSource* source, std::vector<StreamParser*> parsers, std::vector<StreamDSP*> dsps);
+
+    // A live stream that ended while its audio was still buffered: reads all that is left now (the
+    // parsers and DSP stages get it at once, in stream order) and lets go of the stream, whose
+    // tail the outputs go on playing. Once the tail has played they get silence, holding them
+    // open for a reconnect, until follow() joins the next stream behind the tail or endTail()
+    // lets them end. Engine event thread, stream held by the caller.
+    void keepTail();
+    // Binds the next stream behind what is still buffered, for the same outputs. The silence a
+    // decoder makes where a stream breaks off or is joined in the middle (frames whose bit
+    // reservoir is missing) is left out of what the outputs play, up to kJoinSilenceMs on each
+    // side; the parsers still get every sample.
+    void follow(StreamSource* source, std::vector<StreamParser*> parsers, std::vector<StreamDSP*> dsps);
+    static constexpr int32_t kJoinSilenceMs = 100;
+    // No stream follows: the outputs end once the tail has played.
+    void endTail();
     void setReaderCount(int32_t count);
     // Only active readers hold buffered data back; a reader whose output never started must not
     // make the buffer grow without bound.
@@ -47,9 +62,17 @@ private:
     bool reserve(size_t size);
     // Reads from the stream until `need` bytes are buffered or the stream has nothing more now.
     void fill(size_t need);
+    // Gives the block just read behind the fill level to the parsers and DSP stages, and keeps it.
+    void append(size_t length);
+    bool silentFrame(const uint8_t* frame) const;
+
+    enum class Tail { None, Waiting, Ending };
 
     fennet::ECriticalSection lock_;
     StreamSource* source_ = nullptr;
+    Tail tail_ = Tail::None; // without a source: what the outputs do once the buffer has played
+    size_t frameBytes_ = 4;   // of the stream that follows a tail
+    size_t skipSilence_ = 0;  // bytes of leading silence still to leave out of the joined stream
     std::vector<StreamParser*> parsers_;
     std::vector<StreamDSP*> dsps_;
     uint8_t* buffer_ = nullptr;

@@ -41,6 +41,10 @@ public:
     // Both false, taking nothing, once cancelled.
     bool pushRaw(const uint8_t* data, size_t length);
     bool pushMeta(MetaChange change);
+    // Producer thread: while more than the pre-buffer is decoded ahead, waits up to `maxMs` so that
+    // the next network read takes what has gathered in one go. Ends at once when playback takes the
+    // buffer down to the pre-buffer or on cancel(). True when it waited for the full time.
+    bool waitWhileAhead(int maxMs);
     // Nothing more will come.
     void finish();
 
@@ -55,6 +59,8 @@ public:
     // One reading thread. See StreamSource::read for the contract.
     int64_t read(uint8_t* dst, size_t bytes, Consumer& consumer);
     bool isActive() const;
+    // finish() or cancel() was called. Any thread.
+    bool isFinished() const;
     // Raw bytes handed to the consumer so far. Any thread.
     int64_t rawDelivered() const;
 
@@ -87,6 +93,7 @@ private:
     bool buffering_ = true;
     bool finished_ = false;
     bool cancelled_ = false;
+    bool batching_ = false; // the producer waits in waitWhileAhead
     int64_t rawDelivered_ = 0;
 };
 

@@ -51,6 +51,9 @@ public:
     // given to onRawData and all PCM decoded from those bytes has been returned by earlier read()
     // calls. tags() already shows the new values.
     virtual void onMetadataChanged() = 0;
+    // The stream has ended by itself (not through cancel()): nothing more will be received, though
+    // read() still hands out what is buffered. Called once, on the source's own thread.
+    virtual void onStreamFinished() {}
 };
 
 class StreamSource {
@@ -82,6 +85,9 @@ public:
     virtual int64_t read(uint8_t* dst, size_t bytes) = 0;
     // False once the stream has ended and read() has delivered everything. Any thread.
     virtual bool isActive() const = 0;
+    // True once nothing more will be received (the stream ended or was cancelled), while read()
+    // may still have buffered data. Any thread.
+    virtual bool hasFinished() const = 0;
     // Stream length and read position in one unit (received bytes; PCM bytes for a finished HLS
     // playlist, whose length comes from its durations); length -1 when unknown. Any thread.
     virtual int64_t length() const = 0;
