@@ -1,8 +1,7 @@
 #pragma once
 // The desktop's one observer of the core. The player, the metadata manager and the recorder call
-// it on their own threads, with their locks held; it only appends the event to a queue of its own
-// and wakes the window thread (ThreadWake: no Qt object is made on the notifying thread), which
-// then emits the matching signal. Events arrive in the order
+// it on their own threads, with their locks held; it only posts the event to the window thread
+// (QueuedCalls: no Qt object is made on the notifying thread), which then emits the matching signal. Events arrive in the order
 // they were notified, whichever observer list raised them. No notifying thread ever waits for the
 // window thread: the player notifies states under its state lock, and the window thread takes
 // that lock when it presses Stop.
@@ -12,16 +11,12 @@
 
 #include <QObject>
 
-#include <deque>
-#include <mutex>
-
-#include "fennet/EString.h"
+#include "bridge/QueuedCalls.h"
 #include "meta/MetaObserver.h"
 #include "player/ControlInterface.h"
 #include "recorder/RecorderObserver.h"
 
 class MetaManager;
-class ThreadWake;
 class RecorderManager;
 
 class CoreBridge : public QObject,
@@ -54,19 +49,8 @@ signals:
     void recorderEvent(int event);
 
 private:
-    enum class Kind { State, Action, Meta, Recorder };
-    struct Event {
-        Kind kind = Kind::State;
-        int32_t value = 0;
-        fennet::EString text;
-    };
-    void enqueue(Event event);
-
     Player::ControlInterface& player_;
     MetaManager& meta_;
     RecorderManager& recorder_;
-    std::mutex lock_; // guards pending_ and wakePosted_; a leaf lock
-    std::deque<Event> pending_;
-    bool wakePosted_ = false;
-    ThreadWake* wake_ = nullptr; // woken once per batch
+    QueuedCalls calls_; // each emits one event's signal
 };

@@ -32,36 +32,30 @@ void DesktopUpdates::startUpChecks(int64_t now) {
     if (versionCheckDue(settings, now)) version_.checkForNewVersion();
 }
 
-// Queued with this object as context (it lives on the window thread): work still queued when it
-// goes is dropped, and it goes before the window.
+// Posted to the window thread; work still pending when this object goes is dropped, and it goes
+// before the window.
 void DesktopUpdates::showMessage(const fennet::EString& caption, const fennet::EString& text) {
-    QMetaObject::invokeMethod(
-        this, [this, c = toQt(caption), t = toQt(text)] { dialogs_.message(&window_, DesktopDialogs::Icon::Information, c, t); },
-        Qt::QueuedConnection);
+    calls_.post([this, c = toQt(caption), t = toQt(text)] {
+        dialogs_.message(&window_, DesktopDialogs::Icon::Information, c, t);
+    });
 }
 
 void DesktopUpdates::offerDownload(const fennet::EString& caption, const fennet::EString& text,
                                    const fennet::EString& address) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, c = toQt(caption), t = toQt(text), a = toQt(address)] {
-            if (dialogs_.askOkCancel(&window_, c, t)) launcher_.openAddress(a);
-        },
-        Qt::QueuedConnection);
+    calls_.post([this, c = toQt(caption), t = toQt(text), a = toQt(address)] {
+        if (dialogs_.askOkCancel(&window_, c, t)) launcher_.openAddress(a);
+    });
 }
 
 void DesktopUpdates::addLogLine(const fennet::EString& text) {
-    QMetaObject::invokeMethod(this, [this, t = toQt(text)] { emit logLine(t); }, Qt::QueuedConnection);
+    calls_.post([this, t = toQt(text)] { emit logLine(t); });
 }
 
 void DesktopUpdates::presetsReplaced() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            core_.presets().load();
-            window_.refresh(RefreshMenus);
-        },
-        Qt::QueuedConnection);
+    calls_.post([this] {
+        core_.presets().load();
+        window_.refresh(RefreshMenus);
+    });
 }
 
 } // namespace UI

@@ -1,6 +1,6 @@
 #pragma once
 // The preset and version jobs of the desktop program, and how they reach the user: their boxes,
-// log lines and the presets reload with the menu rebuild are queued to the main window's thread.
+// log lines and the presets reload with the menu rebuild are posted to the main window's thread.
 //
 // Threads: constructed, used and destroyed on the window thread. The report calls come from the
 // jobs' threads and only queue work to the window (never wait for it). The destructor cancels the
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "bridge/QueuedCalls.h"
 #include "stations/PresetUpdater.h"
 #include "stations/RavluneUpdateNotifier.h"
 #include "stations/UpdateReportInterface.h"
@@ -54,6 +55,7 @@ private:
     MainWindow& window_;
     DesktopDialogs& dialogs_;
     DesktopLauncher& launcher_;
+    QueuedCalls calls_; // the jobs' reports, run on the window thread
     // Last: their threads end before anything above goes.
     PresetUpdater presets_;
     RavluneUpdateNotifier version_;

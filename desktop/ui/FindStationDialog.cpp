@@ -93,8 +93,7 @@ void FindStationDialog::search() {
 // On the search's worker: handed to the window thread, where the newest number decides.
 void FindStationDialog::searchFinished(uint64_t serial, const std::vector<DirectoryStation>& stations,
                                        const fennet::EString& error) {
-    QMetaObject::invokeMethod(
-        this, [this, serial, stations, e = toQt(error)] { showResults(serial, stations, e); }, Qt::QueuedConnection);
+    calls_.post([this, serial, stations, e = toQt(error)] { showResults(serial, stations, e); });
 }
 
 void FindStationDialog::showResults(uint64_t serial, const std::vector<DirectoryStation>& stations,

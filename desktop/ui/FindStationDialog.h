@@ -3,8 +3,8 @@
 // types, lists the stations found (name, country, codec, bit rate), and plays one or adds it to
 // the favourites through the window that opened it.
 //
-// Threads: window thread. The searches run on the StationSearch worker, whose results are queued
-// to this dialog; only the result of the newest text is shown.
+// Threads: window thread. The searches run on the StationSearch worker, whose results are posted
+// to this dialog's thread; only the result of the newest text is shown.
 
 #include <QDialog>
 
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/QueuedCalls.h"
 #include "stations/StationSearch.h"
 
 class QComboBox;
@@ -64,6 +65,7 @@ private:
     QPushButton* add_ = nullptr;
     std::vector<DirectoryStation> stations_; // as listed
     uint64_t latest_ = 0;                    // the newest request's number
+    QueuedCalls calls_;                      // results on their way from the worker
     std::unique_ptr<StationSearch> search_;  // last: its worker ends before the rest goes
 };
 
