@@ -37,9 +37,8 @@ RavluneCore& RavluneCore::instance() {
         std::fputs("RavluneCore::instance called after the core was destroyed\n", stderr);
         std::abort();
     }
-    // Before the exit handler below, so that the TLS library's own one runs after it: a program
-    // that leaves through exit() still has the worker ended before that clean-up.
-    fennet::EHttpClient::startTls();
+    // The TLS library must not clean up at exit under a worker that has not ended yet.
+    fennet::EHttpClient::keepTlsUntilExit();
     auto* core = new RavluneCore();
     g_core.store(core, std::memory_order_release);
     core->start();

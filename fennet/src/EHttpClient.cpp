@@ -47,7 +47,7 @@ bool openTunnel(EHttpClientConnection& conn, const EHttpUrl& url, const std::str
 
 } // namespace
 
-void EHttpClient::startTls() { OPENSSL_init_ssl(0, nullptr); }
+void EHttpClient::keepTlsUntilExit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
 
 EHttpClient::EHttpClient(const EString& userAgent, const EString& proxy, int proxyPort)
     : userAgent_(userAgent.toNarrow()), proxyPort_(proxyPort) {

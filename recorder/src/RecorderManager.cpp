@@ -14,7 +14,7 @@
 #include "recorder/Mp3Writer.h"
 #include "recorder/OggWriter.h"
 #include "recorder/RecordingTag.h"
-#include "WriterThread.h"
+#include "recorder/WriterThread.h"
 
 namespace {
 
@@ -328,12 +328,16 @@ void RecorderManager::feed(WriterWork work, size_t bytes, bool rawData) {
 void RecorderManager::runOnWriter(StreamWriterInterface& writer, const WriterWork& work, bool rawData) {
     WriteFailure failure;
     bool failed = false;
+    bool formatRead = false;
     int32_t bitrate = 0;
     int32_t kind = 0;
     {
         fennet::ELock lock(writerLock_);
         work(writer, failure);
-        if (rawData) {
+        const auto now = std::chrono::steady_clock::now();
+        if (rawData && now >= nextFormatCheck_) {
+            nextFormatCheck_ = now + std::chrono::seconds(1);
+            formatRead = true;
             bitrate = writer.bitrate();
             kind = writer.streamKind();
         }
@@ -342,7 +346,7 @@ void RecorderManager::runOnWriter(StreamWriterInterface& writer, const WriterWor
         if (failure.isEmpty()) failure = std::move(ofWriter);
         if (failed) writer.closeFile(); // whatever still belonged to the file goes nowhere
     }
-    if (rawData) publishFormat(bitrate, kind);
+    if (formatRead) publishFormat(bitrate, kind);
     if (failed) recordingFailed(std::move(failure));
 }
 

@@ -1,9 +1,10 @@
-#include "WriterThread.h"
+#include "recorder/WriterThread.h"
 
 #include <utility>
 
-WriterThread::WriterThread(size_t byteLimit, Job beforeEachJob)
-    : limit_(byteLimit), beforeEachJob_(std::move(beforeEachJob)), thread_([this] { run(); }) {}
+WriterThread::WriterThread(size_t byteLimit, Job beforeEachJob, std::chrono::milliseconds gatherFor)
+    : limit_(byteLimit), dueBytes_(byteLimit / 16), beforeEachJob_(std::move(beforeEachJob)), gatherFor_(gatherFor),
+      thread_([this] { run(); }) {}
 
 WriterThread::~WriterThread() {
     {
@@ -14,39 +15,44 @@ WriterThread::~WriterThread() {
     thread_.join();
 }
 
-bool WriterThread::post(Job job, size_t bytes) {
-    {
-        std::lock_guard guard(lock_);
-        if (bytes_ + bytes > limit_) return false;
-        bytes_ += bytes;
-        jobs_.emplace_back(std::move(job), bytes);
-        ++posted_;
-    }
+void WriterThread::makeDue() {
+    due_ = true;
     wake_.notify_one();
+}
+
+bool WriterThread::post(Job job, size_t bytes) {
+    std::lock_guard guard(lock_);
+    if (bytes_ + bytes > limit_) return false;
+    bytes_ += bytes;
+    jobs_.emplace_back(std::move(job), bytes);
+    ++posted_;
+    if (bytes == 0 || bytes_ >= dueBytes_) {
+        makeDue();
+    } else if (phase_ == Phase::Sleeping) {
+        wake_.notify_one(); // starts gathering
+    }
     return true;
 }
 
 void WriterThread::postControl(Job job) {
-    {
-        std::lock_guard guard(lock_);
-        jobs_.emplace_back(std::move(job), 0);
-        ++posted_;
-    }
-    wake_.notify_one();
+    std::lock_guard guard(lock_);
+    jobs_.emplace_back(std::move(job), 0);
+    ++posted_;
+    makeDue();
 }
 
 void WriterThread::drain() {
     if (isWriterThread()) return;
     std::unique_lock guard(lock_);
     const uint64_t target = posted_;
+    if (finished_ < target) makeDue();
     done_.wait(guard, [&] { return finished_ >= target; });
 }
 
-void WriterThread::run() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-        wake_.wait(guard, [&] { return quit_ || !jobs_.empty(); });
-        if (jobs_.empty()) return; // quit with nothing left
+void WriterThread::runQueued(std::unique_lock<std::mutex>& guard) {
+    phase_ = Phase::Running;
+    due_ = false;
+    while (!jobs_.empty()) {
         auto [job, bytes] = std::move(jobs_.front());
         jobs_.pop_front();
         guard.unlock();
@@ -57,5 +63,23 @@ void WriterThread::run() {
         bytes_ -= bytes;
         ++finished_;
         done_.notify_all();
+    }
+}
+
+void WriterThread::run() {
+    std::unique_lock guard(lock_);
+    for (;;) {
+        phase_ = Phase::Sleeping;
+        wake_.wait(guard, [&] { return quit_ || !jobs_.empty(); });
+        if (jobs_.empty()) return; // quit with nothing left
+        // A stream hands over a block every few hundred milliseconds: after a run, the thread
+        // stays gathering for the next interval instead of being woken by the next block.
+        do {
+            phase_ = Phase::Gathering;
+            wake_.wait_for(guard, gatherFor_, [&] { return quit_ || due_; });
+            if (jobs_.empty() && !quit_) break;
+            runQueued(guard);
+        } while (!quit_);
+        if (quit_ && jobs_.empty()) return;
     }
 }

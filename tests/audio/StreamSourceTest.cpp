@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 #include <future>
 #include <thread>
@@ -449,10 +450,17 @@ TEST_F(HttpsSourceTest, TrustFromTheEnvironment) {
     }
     const testsupport::TempDir folder;
     testsupport::writeFile(folder / "notes.txt", "not a certificate");
+    // Only the hash name counts, as with OpenSSL's own lookup; a link to the file is the same file.
     testsupport::writeFile(folder / "test-ca.pem", testsupport::readFile(certificates_.caFile()));
+    const std::string dirs = "/nonexistent:" + folder.path();
     {
-        const std::string dirs = "/nonexistent:" + folder.path();
         testsupport::ScopedEnv dir("SSL_CERT_DIR", dirs.c_str());
+        EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen);
+    }
+    std::filesystem::create_symlink("test-ca.pem", folder / certificates_.caHashName());
+    {
+        const std::string changed = folder.path() + ":/nonexistent"; // the bundle is made again only for new variables
+        testsupport::ScopedEnv dir("SSL_CERT_DIR", changed.c_str());
         EXPECT_EQ(openOn(certificates_.server(), ""), 0);
     }
     EXPECT_EQ(openOn(certificates_.server(), ""), EngineError::FileOpen) << "variables gone: the system store again";

@@ -324,28 +324,45 @@ TEST_F(EndToEnd, AacAndLayerIIStationsAreRecordedAsMp3FilesThatJoinUp) {
 }
 
 TEST_F(EndToEnd, HlsStationIsRecordedPerTitleFromItsFrames) {
-    const HlsFixture fixture =
-        makeHls("rec-hls", "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a libmp3lame -b:a 128k", "");
-    ASSERT_GE(fixture.segments.size(), 6u);
-    HlsServeOptions serve;
-    for (size_t i = 0; i < fixture.segments.size(); ++i) serve.extinfTitles[i] = i < 3 ? "First" : "Second";
-    serveHls(server_, "/hls/", fixture, serve);
-    record("/hls/index.m3u8");
-    // No station name: the files go to the recording folder itself.
-    ASSERT_EQ(files(""), (std::vector<std::string>{"First.mp3", "Second.mp3"}));
-    // The MP3 frames of the segments, cut where the fourth segment begins, give or take a frame
-    // or two the demuxer holds when it opens the next segment.
-    const std::string frames = runCommand("ffmpeg -nostdin -loglevel error -i '" + fixture.folder +
-                                          "/index.m3u8' -map 0:a -c copy -write_xing 0 -id3v2_version 0 -f mp3 -")
-                                   .output;
-    // Each file's audio after the tag a recording may begin with.
-    auto audio = [&](const char* name) {
-        const std::string bytes = readFile(folder_ + "/" + name);
-        return bytes.substr(Player::id3TagSize(bytes));
+    // MP3 and AAC in TS segments: the files hold the stream's own frames (AAC as ADTS).
+    const struct {
+        const char* name;
+        const char* codec;
+        const char* frames; // ffmpeg's output options for the same frames
+        const char* extension;
+    } cases[] = {
+        {"mp3", "-c:a libmp3lame -b:a 128k", "-write_xing 0 -id3v2_version 0 -f mp3", "mp3"},
+        {"aac", "-c:a aac -b:a 96k", "-f adts", "aac"},
     };
-    EXPECT_TRUE(sameBytes(audio("First.mp3") + audio("Second.mp3"), frames));
-    const double first = static_cast<double>(ffmpegDecode(folder_ + "/First.mp3", 44100, 2, DecodeFrom::File).size()) / (44100 * 4);
-    EXPECT_NEAR(first, 3.0, 0.1);
+    for (const auto& c : cases) {
+        const HlsFixture fixture =
+            makeHls(std::string("rec-hls-") + c.name, std::string("-f lavfi -i sine=frequency=440:duration=6 -ac 2 ") + c.codec, "");
+        ASSERT_GE(fixture.segments.size(), 6u) << c.name;
+        HlsServeOptions serve;
+        for (size_t i = 0; i < fixture.segments.size(); ++i) serve.extinfTitles[i] = i < 3 ? "First" : "Second";
+        const std::string prefix = std::string("/hls-") + c.name + "/";
+        serveHls(server_, prefix, fixture, serve);
+        record(prefix + "index.m3u8");
+        const std::string first = std::string("First.") + c.extension;
+        const std::string second = std::string("Second.") + c.extension;
+        // No station name: the files go to the recording folder itself.
+        ASSERT_EQ(files(""), (std::vector<std::string>{first, second})) << c.name;
+        // The frames of the segments, cut where the fourth segment begins, give or take a frame
+        // or two the demuxer holds when it opens the next segment.
+        const std::string frames = runCommand("ffmpeg -nostdin -loglevel error -i '" + fixture.folder +
+                                              "/index.m3u8' -map 0:a -c copy " + c.frames + " -")
+                                       .output;
+        // Each file's audio after the tag a recording may begin with.
+        auto audio = [&](const std::string& name) {
+            const std::string bytes = readFile(folder_ + "/" + name);
+            return bytes.substr(Player::id3TagSize(bytes));
+        };
+        EXPECT_TRUE(sameBytes(audio(first) + audio(second), frames)) << c.name;
+        const double seconds =
+            static_cast<double>(ffmpegDecode(folder_ + "/" + first, 44100, 2, DecodeFrom::File).size()) / (44100 * 4);
+        EXPECT_NEAR(seconds, 3.0, 0.1) << c.name;
+        for (const std::string& name : {first, second}) std::filesystem::remove(folder_ + "/" + name);
+    }
 }
 
 namespace {

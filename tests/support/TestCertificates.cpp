@@ -84,6 +84,9 @@ bool TestCertificates::create(std::string* error) {
     Cert ca = makeCert(caKey.get(), "Ravlune Test CA", nullptr, nullptr, nullptr);
     caFile_ = folder + "/ca.pem";
     if (!ca || !writeCert(caFile_, ca.get())) return fail("cannot make the authority");
+    char hashName[16];
+    std::snprintf(hashName, sizeof hashName, "%08lx.0", X509_subject_name_hash(ca.get()));
+    caHashName_ = hashName;
 
     const char* loopback = "IP:127.0.0.1,IP:::1,DNS:localhost";
     struct Leaf {

@@ -24,6 +24,8 @@ public:
     const std::string& folder() const { return folder_.path(); }
     // The authority's certificate (PEM): the file to trust.
     const std::string& caFile() const { return caFile_; }
+    // The name OpenSSL looks the authority up by in a certificate folder ("<subject hash>.0").
+    const std::string& caHashName() const { return caHashName_; }
     // For "127.0.0.1", "::1" and "localhost", signed by the authority.
     const TlsFiles& server() const { return server_; }
     // For "other.invalid" only, signed by the authority: fails host name checks on the loopback.
@@ -34,6 +36,7 @@ public:
 private:
     TempDir folder_{"certs"};
     std::string caFile_;
+    std::string caHashName_;
     TlsFiles server_;
     TlsFiles otherHost_;
     TlsFiles untrusted_;

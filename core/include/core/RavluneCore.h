@@ -37,12 +37,11 @@ public:
     // and DSP managers go (the last two write their settings), ravlune.xml is written, the stores
     // are freed. Every front end calls it on its main thread before main returns or exit() runs,
     // after removing its observers: our threads must have ended before any library's exit handler
-    // runs (OpenSSL's, registered after the core was made, would run before ours and clean up
-    // under a worker that still uses it). Nothing when the core was never made or is gone already.
-    // instance() registers this as an exit handler too, as a fallback for a program that leaves
-    // through exit() elsewhere: the settings are still written and the worker still joined, before
-    // the TLS library's clean-up (started first, its handler runs after this one) but after the
-    // handlers of libraries that start later.
+    // runs (a library started after the core registers its handler later, so it runs before
+    // ours; the TLS library is told never to clean up). Nothing when the core was never made or
+    // is gone already. instance() registers this as an exit handler too, as a fallback for a
+    // program that leaves through exit() elsewhere: the settings are still written and the worker
+    // still joined, after the handlers of libraries that started later.
     static void shutdown();
 
     RavluneCore(const RavluneCore&) = delete;

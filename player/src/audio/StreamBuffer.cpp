@@ -37,9 +37,12 @@ bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
     item.bytes = takeVector();
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
+    const bool filling = pcmBytes_ < prebuffer_;
     pcmBytes_ += length;
     full_ = pcmBytes_ >= capacity_;
-    changed_.notify_all();
+    // Only waitUntilBuffered waits for PCM to come: waking it for every frame while the
+    // pre-buffer fills would cost a switch to and fro per frame just before playback starts.
+    if (filling && pcmBytes_ >= prebuffer_) changed_.notify_all();
     return true;
 }
 

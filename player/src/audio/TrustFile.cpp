@@ -1,11 +1,13 @@
 #include "player/audio/TrustFile.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -28,14 +30,19 @@ std::string env(const char* name) {
 
 // The PEM text of a file, or empty when it holds no certificate (keys, hash lists, anything else).
 std::string certificatesOf(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > kMaxCertificateFile) return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string pem = text.str();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat info {};
+    std::string pem;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) <= kMaxCertificateFile) {
+        pem.resize(static_cast<size_t>(info.st_size));
+        size_t got = 0;
+        for (ssize_t n; got < pem.size() && (n = ::read(fd, pem.data() + got, pem.size() - got)) > 0;) got += static_cast<size_t>(n);
+        pem.resize(got);
+    }
+    ::close(fd);
     if (pem.find("-----BEGIN CERTIFICATE-----") == std::string::npos) return {};
-    if (!pem.empty() && pem.back() != '\n') pem += '\n';
+    if (pem.back() != '\n') pem += '\n';
     return pem;
 }
 
@@ -45,16 +52,27 @@ std::string systemBundle() {
     return {};
 }
 
+// OpenSSL looks a certificate up in a folder only by its subject hash: "89c02a45.0", "89c02a45.1".
+bool isHashName(const std::string& name) {
+    if (name.size() < 10 || name[8] != '.') return false;
+    for (size_t i = 0; i < 8; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    for (size_t i = 9; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
 std::string bundleFor(const std::string& file, const std::string& dirs) {
     std::string bundle = file.empty() ? systemBundle() : certificatesOf(file);
-    std::set<fs::path> seen; // hash-named links point at files listed under their own names too
+    std::set<std::pair<dev_t, ino_t>> seen; // two names may lead to one file
     std::stringstream list(dirs);
     for (std::string dir; std::getline(list, dir, ':');) {
         std::error_code error;
         for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-            const fs::path target = fs::weakly_canonical(it->path(), error);
-            if (error || !seen.insert(target).second) continue;
-            bundle += certificatesOf(target);
+            struct stat info {};
+            if (!isHashName(it->path().filename().string()) || ::stat(it->path().c_str(), &info) != 0) continue;
+            if (!seen.insert({info.st_dev, info.st_ino}).second) continue;
+            bundle += certificatesOf(it->path());
         }
     }
     return bundle;

@@ -27,6 +27,7 @@
 // lock held (so that events keep their order) and no other recorder lock.
 
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -160,6 +161,9 @@ private:
     std::unique_ptr<OggWriter> ogg_;
     std::unique_ptr<AacWriter> aac_;
     std::unique_ptr<LameWriter> lame_;
+    // Writer thread only: the stream's bit rate and kind are read from its writer once a second,
+    // not for every block.
+    std::chrono::steady_clock::time_point nextFormatCheck_{};
 
     // Where the feeds go: under feedLock_, which is held while work is queued so that the writer
     // thread sees it in the order it was fed.

@@ -11,7 +11,7 @@ namespace Player {
 // Any thread. `explicitFile` (the stream options' file) wins when given. Otherwise, with neither
 // variable set, empty: FFmpeg's own system store. With either set, a file holding, as OpenSSL
 // reads them, SSL_CERT_FILE (or the system bundle) and the certificates of every folder of
-// SSL_CERT_DIR (colon-separated; or none beyond the system bundle). The bundle lives in memory for
+// SSL_CERT_DIR (colon-separated; or none beyond the system bundle) under their hash names. The bundle lives in memory for
 // the process's lifetime ("/proc/self/fd/N") and is rebuilt only when the variables change.
 std::string streamTrustFile(const std::string& explicitFile);
 

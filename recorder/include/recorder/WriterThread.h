@@ -2,7 +2,11 @@
 // Runs the recorder's file work in order on a thread of its own, so a slow disk or a network
 // folder never holds up the engine threads that feed the recorder. The queue is bounded by the
 // bytes its jobs carry; a job that would pass the bound is refused, never waited for.
+// Data jobs are gathered: the thread wakes for them once per gathering interval (or when the
+// queue holds a lot), not for every block the stream hands over; jobs without data, drain() and
+// the end run at once.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +19,19 @@ class WriterThread {
 public:
     using Job = std::function<void()>;
 
-    explicit WriterThread(size_t byteLimit, Job beforeEachJob = {});
+    // Data is written at most about `gatherFor` after it was posted.
+    explicit WriterThread(size_t byteLimit, Job beforeEachJob = {},
+                          std::chrono::milliseconds gatherFor = std::chrono::milliseconds(1000));
     // Runs what is queued, then ends the thread.
     ~WriterThread();
     WriterThread(const WriterThread&) = delete;
     WriterThread& operator=(const WriterThread&) = delete;
 
     // Any thread, never blocks beyond a short lock. Queues a job that carries `bytes` of data;
-    // false, with nothing queued, when the queue would then hold more than the limit.
+    // false, with nothing queued, when the queue would then hold more than the limit. A job with
+    // no bytes runs as soon as the jobs before it have.
     bool post(Job job, size_t bytes);
-    // Queues a job that carries no data, whatever the queue holds.
+    // Queues a job that carries no data, whatever the queue holds; it runs at once.
     void postControl(Job job);
     // Waits until every job queued before the call has run. On the writer thread it returns at
     // once (its own jobs run in order anyway).
@@ -32,10 +39,17 @@ public:
     bool isWriterThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
+    enum class Phase { Sleeping, Gathering, Running };
+
     void run();
+    void runQueued(std::unique_lock<std::mutex>& guard);
+    // Lock held.
+    void makeDue();
 
     const size_t limit_;
+    const size_t dueBytes_;
     const Job beforeEachJob_;
+    const std::chrono::milliseconds gatherFor_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable done_;
@@ -43,6 +57,8 @@ private:
     size_t bytes_ = 0;
     uint64_t posted_ = 0;
     uint64_t finished_ = 0;
+    bool due_ = false;
     bool quit_ = false;
+    Phase phase_ = Phase::Running;
     std::thread thread_;
 };
