@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "player/DSPManager.h"
 #include "player/SourceList.h"
 #include "recorder/RecorderManager.h"
+#include "stations/StationList.h"
 #include "support/IcyStream.h"
 #include "support/TempFolder.h"
 #include "support/TestFiles.h"
@@ -96,15 +98,20 @@ std::string toneFile() {
 
 } // namespace
 
-std::vector<std::string> programEnvironment(const std::string& folder) {
+std::vector<std::string> programEnvironment(const std::string& folder, const std::vector<std::string>& overrides) {
     testsupport::writeFile(folder + "/lsan.supp", kLeakSuppressions);
     testsupport::writeFile(folder + "/tsan.supp", kThreadSuppressions);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).substr(0, 13) != "TSAN_OPTIONS=") env.emplace_back(*e);
     const char* tsan = std::getenv("TSAN_OPTIONS");
-    env.push_back("TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + " suppressions=" + folder + "/tsan.supp");
-    env.push_back("LSAN_OPTIONS=suppressions=" + folder + "/lsan.supp");
+    std::vector<std::string> set = overrides;
+    set.push_back("TSAN_OPTIONS=" + std::string(tsan ? tsan : "") + " suppressions=" + folder + "/tsan.supp");
+    set.push_back("LSAN_OPTIONS=suppressions=" + folder + "/lsan.supp");
+    const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=') + 1); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) { return nameOf(s) == nameOf(*e); });
+        if (!replaced) env.emplace_back(*e);
+    }
+    env.insert(env.end(), set.begin(), set.end());
     return env;
 }
 
@@ -158,6 +165,8 @@ DesktopTest::DesktopTest() : core(testCore()), settings(core.settings()), meta(M
     core.recorderManager().setSingleTrackMode(0);
     meta.newStation({}, {}, {});
     core.sources().setList({});
+    testsupport::writeFile(programFolder() + "favorites.xml", favoritesFile()); // a test may have added some
+    core.favorites().load();
 
     EXPECT_TRUE(server.start());
     testsupport::IcyStreamOptions live;

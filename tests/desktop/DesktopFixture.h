@@ -36,9 +36,10 @@ inline constexpr const char* kThreadSuppressions =
     "called_from_lib:libQt6Widgets.so.6\ncalled_from_lib:libfontconfig.so.1\n"
     "called_from_lib:libQt6DBus.so.6\ncalled_from_lib:libdbus-1.so.3\ncalled_from_lib:libglib-2.0.so.0\n";
 
-// This process's environment for a program a test starts, with the sanitizers told the same
-// (their suppression files are written into `folder`).
-std::vector<std::string> programEnvironment(const std::string& folder);
+// This process's environment for a program a test starts, with `overrides` ("NAME=value") in
+// place of the same names here (a program reads the first of two), and the sanitizers told the
+// same (their suppression files are written into `folder`).
+std::vector<std::string> programEnvironment(const std::string& folder, const std::vector<std::string>& overrides = {});
 
 // Every box and question the window asked for, answered as scripted.
 class RecordingDialogs : public UI::DesktopDialogs {

@@ -60,6 +60,7 @@ TEST_F(Menus, HistoryLettersWrapAfterZAndLongNamesAreCut) {
     EXPECT_EQ(UI::historyLabel(1, name36), "&b. " + QString(35, u'x') + "...");
     EXPECT_EQ(UI::historyLabel(1, QString(35, u'x')), "&b. " + QString(35, u'x'));
 
+    settings.setInt(u"Session/MaxHistoryLength", 27); // only these, whatever earlier tests played
     addHistory(27);
     makeWindow();
     QMenu* history = subMenu(topMenu(bar(), 0), "&History");

@@ -114,10 +114,8 @@ TEST(Program, EndsOnSigtermWithItsSettingsSaved) {
                            "<AutoUpdate><AskOnStartup type=\"bool\">false</AskOnStartup><Presets type=\"bool\">false</Presets>"
                            "<RavluneVersion type=\"bool\">false</RavluneVersion></AutoUpdate>"
                            "<Session><Volume type=\"int\">40</Volume></Session></Ravlune>");
-    std::vector<std::string> env = programEnvironment(home.path());
-    env.push_back("RAVLUNE_HOME=" + home.path());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<std::string> env =
+        programEnvironment(home.path(), {"RAVLUNE_HOME=" + home.path(), "QT_QPA_PLATFORM=offscreen", "SDL_AUDIODRIVER=dummy"});
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
