@@ -28,6 +28,7 @@ namespace {
 constexpr const char* kAacTone = "-f lavfi -i sine=frequency=440:duration=6 -ac 2 -c:a aac -b:a 128k";
 constexpr const char* kMp3Tone = "-f lavfi -i sine=frequency=660:duration=6 -ac 2 -c:a libmp3lame -b:a 128k";
 
+// Declared before the source it listens to: the source's thread calls it until the source is destroyed.
 struct Collected : StreamSourceListener {
     const StreamSource* source = nullptr;
     std::string raw;
@@ -108,8 +109,8 @@ TEST_P(HlsSegmentsTest, PlaysAsOneContinuousStream) {
     const std::string prefix = std::string("/") + c.name + "/";
     testsupport::serveHls(server, prefix, fixture, serve);
 
-    FfmpegStreamSource source;
     Collected collected;
+    FfmpegStreamSource source;
     ASSERT_EQ(open(source, collected, prefix + "index.m3u8"), 0);
     EXPECT_EQ(source.format().codec, c.codec);
     EXPECT_EQ(source.waitUntilBuffered(), 0);
@@ -151,8 +152,8 @@ TEST_F(HlsSourceTest, LivePlaylistRefreshesWithExtinfTitles) {
     serve.extinfTitles = {{2, "Artist - First"}, {3, "Artist - First"}, {5, "Second"}, {6, "Second"}, {7, "Second"}};
     testsupport::serveHls(server, "/live/", fixture, serve);
 
-    FfmpegStreamSource source;
     Collected collected;
+    FfmpegStreamSource source;
     ASSERT_EQ(open(source, collected, "/live/index.m3u8"), 0);
     EXPECT_EQ(source.length(), -1) << "a live playlist has no length";
     ASSERT_TRUE(readToEnd(source, collected));
@@ -173,8 +174,8 @@ TEST_F(HlsSourceTest, TimedId3TitlesInTheStream) {
     ASSERT_FALSE(fixture.folder.empty());
     testsupport::serveHls(server, "/id3/", fixture);
 
-    FfmpegStreamSource source;
     Collected collected;
+    FfmpegStreamSource source;
     ASSERT_EQ(open(source, collected, "/id3/index.m3u8"), 0);
     // The title the stream starts with is there when it starts; the next comes at its place.
     ASSERT_EQ(source.waitUntilBuffered(), 0);
@@ -192,8 +193,8 @@ TEST_F(HlsSourceTest, PackedAudioWithId3TitlesAtItsSegments) {
     ASSERT_FALSE(packed.folder.empty());
     testsupport::serveHls(server, "/packed/", packed);
 
-    FfmpegStreamSource source;
     Collected collected;
+    FfmpegStreamSource source;
     ASSERT_EQ(open(source, collected, "/packed/index.m3u8"), 0);
     EXPECT_EQ(source.format().codec, CodecKind::Aac);
     ASSERT_EQ(source.waitUntilBuffered(), 0);
@@ -211,8 +212,8 @@ TEST_F(HlsSourceTest, PlaylistFromTheNetworkOpensNoLocalFile) {
     for (const std::string& segment : fixture.segments) playlist += "#EXTINF:1,\nfile://" + fixture.folder + "/" + segment + "\n";
     playlist += "#EXT-X-ENDLIST\n";
     server.route("/local/index.m3u8", testsupport::ScriptedResponse::ok(playlist));
-    FfmpegStreamSource source;
     Collected collected;
+    FfmpegStreamSource source;
     const int32_t code = open(source, collected, "/local/index.m3u8");
     if (code == 0) readToEnd(source, collected);
     EXPECT_NE(code, 0);
@@ -229,8 +230,8 @@ TEST_F(HlsSourceTest, FailuresGiveTheCodesOfAnyStream) {
     server.route("/junk/seg0.ts", testsupport::ScriptedResponse::ok(std::string(40000, 'j')));
     for (const auto& [path, code] : {std::pair{"/gone/index.m3u8", EngineError::FileOpen}, std::pair{"/junk/index.m3u8", EngineError::FileFormat}}) {
         SCOPED_TRACE(path);
-        FfmpegStreamSource source;
         Collected collected;
+        FfmpegStreamSource source;
         EXPECT_EQ(open(source, collected, path), code);
     }
 }

@@ -38,7 +38,8 @@ const std::string& toneMp3() {
 }
 
 // What the source handed out, with the raw offset of every metadata change and how much PCM had
-// been read by then (when the PCM is read into `pcm`).
+// been read by then (when the PCM is read into `pcm`). Declared before the source it listens to:
+// the source's thread calls it (the end of the stream) until the source is destroyed.
 struct Collector : StreamSourceListener {
     const StreamSource* source = nullptr;
     std::string raw;
@@ -89,8 +90,8 @@ protected:
     }
 
     TestHttpServer server_;
-    FfmpegStreamSource source_;
     Collector collector_;
+    FfmpegStreamSource source_;
 };
 
 TEST_F(StreamSourceTest, IcyStreamGivesExactBytesAndTitlePositions) {
@@ -211,8 +212,8 @@ TEST_F(StreamSourceTest, CodecKinds) {
         icy.audio = testsupport::readFile(testsupport::media(c.name, c.arguments));
         ASSERT_FALSE(icy.audio.empty());
         testsupport::serveIcyStream(server_, std::string("/") + c.name, icy);
-        FfmpegStreamSource source;
         Collector collector;
+        FfmpegStreamSource source;
         ASSERT_EQ(source.open(server_.url(std::string("/") + c.name), quickOptions(), &collector), 0);
         EXPECT_EQ(source.format().codec, c.kind);
         EXPECT_GT(readAll(source).size(), 0u);
@@ -241,8 +242,8 @@ TEST_F(StreamSourceTest, FailuresMapToEngineCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        FfmpegStreamSource source;
         Collector collector;
+        FfmpegStreamSource source;
         StreamOptions options = quickOptions();
         options.connectTimeoutMs = 1000;
         EXPECT_EQ(source.open(c.url, options, &collector), c.code);
@@ -271,8 +272,8 @@ TEST_F(StreamSourceTest, UndecodableBytesAtALiveRateAreAnUnsupportedFormat) {
     server_.route("/filler", trickle("audio/aacp", 1));
     for (const char* path : {"/noise", "/untyped", "/filler"}) {
         SCOPED_TRACE(path);
-        FfmpegStreamSource source;
         Collector collector;
+        FfmpegStreamSource source;
         StreamOptions options = quickOptions();
         options.connectTimeoutMs = 2000;
         int32_t code = source.open(server_.url(path), options, &collector);
@@ -418,8 +419,8 @@ protected:
         IcyStreamOptions icy;
         icy.audio = testsupport::readFile(toneMp3()).substr(0, 30000);
         testsupport::serveIcyStream(server, "/secure", icy);
-        FfmpegStreamSource source;
         Collector collector;
+        FfmpegStreamSource source;
         StreamOptions options = quickOptions();
         options.caFile = caFile;
         int32_t code = source.open(server.url("/secure"), options, &collector);
