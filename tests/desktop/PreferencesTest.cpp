@@ -155,6 +155,19 @@ TEST_F(Preferences, TypedBitRatesSnapToTheEncodersRatesWhileTheEditKeepsTheText)
     }
 }
 
+TEST_F(Preferences, RecordingBufferIsShownInKilobytesAndStoredInBytes) {
+    auto dialog = open();
+    dialog->showPage(PreferencesDialog::Recording);
+    auto* edit = control<QLineEdit>(*dialog, "Recording/MaxBuffer");
+    EXPECT_EQ(edit->text(), "10240"); // the default, 10485760 bytes
+    edit->setText("512");
+    EXPECT_EQ(dialog->workingCopy().getInt(u"Recording/MaxBuffer"), 512 * 1024);
+    edit->setText("9999999999"); // past what the setting holds
+    EXPECT_EQ(dialog->workingCopy().getInt(u"Recording/MaxBuffer"), INT32_MAX);
+    edit->setText("0");
+    EXPECT_EQ(dialog->workingCopy().getInt(u"Recording/MaxBuffer"), 0);
+}
+
 TEST_F(Preferences, DeviceListSelectsTheStoredNumbersAndStoresTheSelectedPositions) {
     settings.setString(u"Sound/PlayOnDevices", u" (2, 9)");
     auto dialog = open({"Default output", "Speakers", "Headphones"});

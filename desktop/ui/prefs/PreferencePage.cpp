@@ -12,6 +12,9 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "bridge/QtText.h"
 #include "fennet/ProgramPath.h"
 #include "recorder/LameWriter.h"
@@ -51,8 +54,8 @@ QString folderOf(const QString& stored) {
 
 } // namespace
 
-int encodingBitrate(const QString& typed) {
-    return LameWriter::snapBitrate(static_cast<uint32_t>(std::max(0, fennet::EConfig::parseInt(fromQt(typed)))));
+int32_t encodingBitrate(int64_t typed) {
+    return LameWriter::snapBitrate(static_cast<uint32_t>(std::clamp<int64_t>(typed, 0, UINT32_MAX)));
 }
 
 QString deviceListText(const std::vector<int>& selectedRows) {
@@ -127,20 +130,20 @@ QLineEdit* PreferencePage::textEdit(const char16_t* key) {
     return edit;
 }
 
-QLineEdit* PreferencePage::numberEdit(const char16_t* key) {
+QLineEdit* PreferencePage::numberEdit(const char16_t* key, int32_t unit, int32_t (*snap)(int64_t)) {
     auto* edit = new QLineEdit(page_);
     edit->setObjectName(toQt(key));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]{0,10}")), edit));
     edit->setMaximumWidth(90);
     PreferencesDialog* dialog = &dialog_;
     fennet::EConfig* copy = &copy_;
-    const bool bitrate = std::u16string_view(key) == u"Recording/LameBitrate";
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [dialog, copy, key, bitrate](const QString& text) {
-        copy->setInt(key, bitrate ? encodingBitrate(text) : fennet::EConfig::parseInt(fromQt(text)));
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [dialog, copy, key, unit, snap](const QString& text) {
+        const int64_t typed = int64_t{fennet::EConfig::parseInt(fromQt(text))} * unit;
+        copy->setInt(key, snap ? snap(typed) : static_cast<int32_t>(std::clamp<int64_t>(typed, INT32_MIN, INT32_MAX)));
         dialog->markChanged();
     });
     dialog_.bind(key, fennet::EConfig::Int);
-    edit->setText(QString::number(copy_.getInt(key)));
+    edit->setText(QString::number(copy_.getInt(key) / unit));
     return edit;
 }
 
@@ -287,7 +290,7 @@ void PreferencePage::buildRecording(DesktopLauncher& launcher) {
 
     QGroupBox* buffer = group(layout, QStringLiteral("Maximum buffer size"));
     auto* bufferRow = new QHBoxLayout(buffer);
-    bufferRow->addWidget(numberEdit(u"Recording/MaxBuffer"));
+    bufferRow->addWidget(numberEdit(u"Recording/MaxBuffer", 1024)); // stored in bytes
     bufferRow->addWidget(new QLabel(QStringLiteral("Size in kilobytes, 0 to disable recording buffer."), page_), 1);
     layout->addStretch(1);
 }
@@ -300,7 +303,7 @@ void PreferencePage::buildEncoding() {
     grid->addWidget(check(u"Recording/LameEncodeAac", QStringLiteral("Encode AAC as MP3 (*)")), 1, 0, 1, 2);
     grid->addWidget(check(u"Recording/LameContinuous", QStringLiteral("Continuous Encoding (**)")), 2, 0, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Encoding Bitrate (***)"), page_), 3, 0);
-    grid->addWidget(numberEdit(u"Recording/LameBitrate"), 3, 1, Qt::AlignLeft);
+    grid->addWidget(numberEdit(u"Recording/LameBitrate", 1, &encodingBitrate), 3, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     layout->addWidget(note(QStringLiteral("* Bypass direct stream save")));
     layout->addWidget(note(QStringLiteral("** This will use CPU even when not recording")));

@@ -41,7 +41,9 @@ private:
     QGroupBox* group(QBoxLayout* into, const QString& title);
     QCheckBox* check(const char16_t* key, const QString& caption);
     QLineEdit* textEdit(const char16_t* key);
-    QLineEdit* numberEdit(const char16_t* key);
+    // An int setting shown in `unit`s of its stored value (kilobytes of a byte count: 1024);
+    // `snap`, when given, turns what was typed (times the unit) into the value stored.
+    QLineEdit* numberEdit(const char16_t* key, int32_t unit = 1, int32_t (*snap)(int64_t) = nullptr);
     QPushButton* colourButton(const char16_t* key, const QString& caption);
     // A group with the text edit of a pattern and a table of its tokens and what each stands for.
     QVBoxLayout* patternGroup(QBoxLayout* into, const QString& title, const char16_t* key,
@@ -59,7 +61,7 @@ private:
 };
 
 // The bit rate the encoder is set to for a typed number (invalid and negative numbers read as 0).
-int encodingBitrate(const QString& typed);
+int32_t encodingBitrate(int64_t typed);
 // "(1,3)": the 1-based positions of the selected rows, ascending; "()" when none is selected.
 QString deviceListText(const std::vector<int>& selectedRows);
 // The rows Sound/PlayOnDevices selects: each number n of the text selects row n - 1.
