@@ -16,9 +16,11 @@ if(RAVLUNE_FFMPEG STREQUAL "slim")
   # Asked afresh at every configure, which a rebuilt FFmpeg (its .pc files) causes.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RAVLUNE_SLIM_FFMPEG_PREFIX}/lib/pkgconfig/libavformat.pc)
   unset(__pkg_config_checked_RAVLUNE_SLIM CACHE)
+  set(ravlune_ffmpeg_saved_path "$ENV{PKG_CONFIG_PATH}")
   set(ENV{PKG_CONFIG_PATH} ${RAVLUNE_SLIM_FFMPEG_PREFIX}/lib/pkgconfig)
   set(ENV{PKG_CONFIG_LIBDIR} ${RAVLUNE_SLIM_FFMPEG_PREFIX}/lib/pkgconfig)
   pkg_check_modules(RAVLUNE_SLIM REQUIRED ${ravlune_ffmpeg_modules})
+  set(ENV{PKG_CONFIG_PATH} "${ravlune_ffmpeg_saved_path}")
   unset(ENV{PKG_CONFIG_LIBDIR})
   target_include_directories(ravlune_ffmpeg SYSTEM INTERFACE ${RAVLUNE_SLIM_INCLUDE_DIRS})
   # The folder holds only the static archives, so -lavformat and the rest link them; their .pc files

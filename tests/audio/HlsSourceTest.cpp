@@ -70,12 +70,6 @@ std::string ffmpegFrames(const HlsFixture& fixture, const char* format) {
         .output;
 }
 
-size_t requestsFor(const testsupport::TestHttpServer& server, const std::string& target) {
-    size_t n = 0;
-    for (const auto& request : server.requests()) n += request.target == target;
-    return n;
-}
-
 class HlsSourceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()); }
@@ -119,7 +113,7 @@ TEST_P(HlsSegmentsTest, PlaysAsOneContinuousStream) {
     ASSERT_TRUE(readToEnd(source, collected));
 
     // Every segment was fetched once: no reconnect between them, nothing played twice.
-    for (const std::string& segment : fixture.segments) EXPECT_EQ(requestsFor(server, prefix + segment), 1u) << segment;
+    for (const std::string& segment : fixture.segments) EXPECT_EQ(server.requestCount(prefix + segment), 1u) << segment;
     const std::string decoded = testsupport::ffmpegDecode(fixture.folder + "/index.m3u8", source.format().rate,
                                                           source.format().channels, DecodeFrom::File);
     ASSERT_GT(decoded.size(), 44100u * 4 * 5);
@@ -157,8 +151,8 @@ TEST_F(HlsSourceTest, LivePlaylistRefreshesWithExtinfTitles) {
     ASSERT_EQ(open(source, collected, "/live/index.m3u8"), 0);
     EXPECT_EQ(source.length(), -1) << "a live playlist has no length";
     ASSERT_TRUE(readToEnd(source, collected));
-    EXPECT_GE(requestsFor(server, "/live/index.m3u8"), 4u) << "the playlist was refreshed";
-    for (const std::string& segment : fixture.segments) EXPECT_EQ(requestsFor(server, "/live/" + segment), 1u) << segment;
+    EXPECT_GE(server.requestCount("/live/index.m3u8"), 4u) << "the playlist was refreshed";
+    for (const std::string& segment : fixture.segments) EXPECT_EQ(server.requestCount("/live/" + segment), 1u) << segment;
     EXPECT_GT(secondsAt(collected.pcm.size(), source), 7.5);
     ASSERT_EQ(collected.titles, (std::vector<std::string>{"StreamTitle='Artist - First';", "StreamTitle='Second';"}));
     // Each at the start of its segment, give or take the frames the demuxer holds.

@@ -45,11 +45,6 @@ protected:
         core.presets().load();
     }
 
-    size_t requestsFor(const std::string& target) const {
-        size_t n = 0;
-        for (const auto& r : server.requests()) n += r.target == target;
-        return n;
-    }
     QString text(const char16_t* key) const { return QString::fromStdU16String(core.language().getString(key).str()); }
 
     const std::string presetPath;
@@ -82,7 +77,7 @@ TEST_F(DesktopUpdatesTest, UpdatePresetsNowShowsTheResultAndRebuildsThePresetsMe
     window->onCommand(UI::Command::UpdatePresets);
     ASSERT_TRUE(pumpUntil([&] { return dialogs.boxes.size() == 2; }));
     EXPECT_EQ(dialogs.boxes[1].text, text(u"Main/Message/PresetsAlready"));
-    EXPECT_EQ(requestsFor("/update?fetch=presets"), 1u);
+    EXPECT_EQ(server.requestCount("/update?fetch=presets"), 1u);
 }
 
 TEST_F(DesktopUpdatesTest, StartUpChecksRunSilentlyWhenDueAndOfferANewVersion) {
@@ -115,7 +110,7 @@ TEST_F(DesktopUpdatesTest, CancellingTheOfferOpensNothing) {
     ASSERT_TRUE(pumpUntil([&] { return dialogs.questions.size() == 1; }));
     pumpFor(50);
     EXPECT_TRUE(launcher.opened.empty());
-    EXPECT_EQ(requestsFor("/update?check=presets"), 0u);
+    EXPECT_EQ(server.requestCount("/update?check=presets"), 0u);
 }
 
 TEST_F(DesktopUpdatesTest, QuittingDuringACheckEndsItWithoutABox) {

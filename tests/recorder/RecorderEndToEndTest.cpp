@@ -136,6 +136,9 @@ protected:
     std::unique_ptr<Player::AudioAdapter> adapter_;
 };
 
+// The bytes of a file after its ID3v2 tag, if it has one.
+std::string withoutId3(const std::string& bytes) { return bytes.substr(Player::id3TagSize(bytes)); }
+
 } // namespace
 
 TEST_F(EndToEnd, Mp3FilesAreCutAtTheFrameNearestEachTitleChange) {
@@ -353,11 +356,8 @@ TEST_F(EndToEnd, HlsStationIsRecordedPerTitleFromItsFrames) {
                                               "/index.m3u8' -map 0:a -c copy " + c.frames + " -")
                                        .output;
         // Each file's audio after the tag a recording may begin with.
-        auto audio = [&](const std::string& name) {
-            const std::string bytes = readFile(folder_ + "/" + name);
-            return bytes.substr(Player::id3TagSize(bytes));
-        };
-        EXPECT_TRUE(sameBytes(audio(first) + audio(second), frames)) << c.name;
+        EXPECT_TRUE(sameBytes(withoutId3(readFile(folder_ + "/" + first)) + withoutId3(readFile(folder_ + "/" + second)), frames))
+            << c.name;
         const double seconds =
             static_cast<double>(ffmpegDecode(folder_ + "/" + first, 44100, 2, DecodeFrom::File).size()) / (44100 * 4);
         EXPECT_NEAR(seconds, 3.0, 0.1) << c.name;
@@ -388,9 +388,6 @@ private:
     std::mutex lock_;
     std::vector<std::string> titles_;
 };
-
-// The bytes of a file after its ID3v2 tag, if it has one.
-std::string withoutId3(const std::string& bytes) { return bytes.substr(Player::id3TagSize(bytes)); }
 
 } // namespace
 

@@ -35,11 +35,7 @@ protected:
         updater.waitForExit();
     }
 
-    size_t fetches() const {
-        size_t n = 0;
-        for (const auto& r : server.requests()) n += r.target == "/update?fetch=presets";
-        return n;
-    }
+    size_t fetches() const { return server.requestCount("/update?fetch=presets"); }
 
     testsupport::TestHttpServer server;
 };

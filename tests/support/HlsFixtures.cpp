@@ -155,7 +155,7 @@ void serveHls(TestHttpServer& server, const std::string& prefix, const HlsFixtur
             std::lock_guard guard(clock->lock);
             if (!clock->started) clock->start = std::chrono::steady_clock::now(), clock->started = true;
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock->start).count();
-            last = std::min(fixture.segments.size(), options.liveStart + options.window + static_cast<size_t>(elapsed / fixture.segmentSeconds));
+            last = std::min(fixture.segments.size(), options.window + static_cast<size_t>(elapsed / fixture.segmentSeconds));
             first = last > options.window ? last - options.window : 0;
         }
         std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +

@@ -44,10 +44,9 @@ struct HlsServeOptions {
     std::map<size_t, std::string> extinfTitles;
     bool absoluteSegmentUrls = false; // segment addresses with scheme and host instead of relative
     // Live: no end tag, a window of `window` segments that moves on one segment per segment
-    // duration from the first request, starting at `liveStart`; it stops at the last segment.
+    // duration from the first request; it stops at the last segment.
     bool live = false;
     size_t window = 3;
-    size_t liveStart = 0;
     int segmentDelayMs = 0;           // every segment request waits this long before its answer
 };
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -236,6 +237,11 @@ std::vector<HttpRequest> TestHttpServer::requests() const {
 size_t TestHttpServer::requestCount() const {
     std::lock_guard<std::mutex> g(lock_);
     return requests_.size();
+}
+
+size_t TestHttpServer::requestCount(const std::string& target) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(), [&](const HttpRequest& r) { return r.target == target; }));
 }
 
 bool TestHttpServer::waitForRequests(size_t count, int timeoutMs) const {

@@ -123,6 +123,8 @@ public:
     // Requests in the order their heads were read (TLS: only after a completed handshake).
     std::vector<HttpRequest> requests() const;
     size_t requestCount() const;
+    // Requests for one target.
+    size_t requestCount(const std::string& target) const;
     bool waitForRequests(size_t count, int timeoutMs) const;
     // Accepted connections, counting ones that failed their TLS handshake.
     size_t connectionCount() const { return connections_.load(); }
