@@ -161,7 +161,7 @@ int32_t AudioAdapter::play(const fennet::EString& url) {
     if (source_ || shuttingDown_.load()) return PlayResult::Critical;
     // The same station again while the outputs still play what the dropped stream left: the new
     // connection is joined behind that audio. Another station ends it here.
-    if (tailing_ && url != tailUrl_) {
+    if (tailing_ && url != playingUrl_) {
         fadeOut();
         closeTail();
     }
@@ -238,8 +238,9 @@ void AudioAdapter::readStreamStart(StreamSource& source) {
     meta_.setSampleRate(static_cast<uint32_t>(format.rate));
     meta_.setChannels(static_cast<uint32_t>(format.channels));
     meta_.setOggFraming(format.codec == CodecKind::OggVorbis || format.codec == CodecKind::Ogg);
+    auto reader = std::make_unique<StreamTagReader>(titleCharset()); // reads the settings: not under the pulls' lock
     splitter_.withPullsHeld([&] {
-        tagReader_ = std::make_unique<StreamTagReader>(titleCharset());
+        tagReader_ = std::move(reader);
         tagSource_ = &source;
         rawParsers_ = parsers();
         tagReader_->read(source, meta_);
@@ -308,7 +309,6 @@ void AudioAdapter::keepTail() {
     // Everything the stream left reaches the parsers now, in order, so the Stopped that follows
     // finds a recording complete; the outputs play it meanwhile and the reconnect starts at once.
     tailFormat_ = source_->format();
-    tailUrl_ = playingUrl_;
     splitter_.keepTail();
     closeSource();
     tailing_ = true;

@@ -124,9 +124,8 @@ private:
     int32_t readerCount_ = 0;                  // stream lock
     std::unique_ptr<StreamSource> source_;     // stream lock to change, queryLock_ to read elsewhere
     int32_t mainToken_ = -1;                   // stream lock
-    fennet::EString playingUrl_;               // stream lock: as play() was given it
+    fennet::EString playingUrl_;               // stream lock: as play() was given it (while tailing: whose tail)
     bool tailing_ = false;                     // stream lock: outputs play a dropped stream's tail
-    fennet::EString tailUrl_;                  // stream lock: whose tail
     StreamFormat tailFormat_;                  // stream lock: and its format, which the outputs play
 
     // Lock for the any-thread queries. Held only while the adapter's own parts are called: the
