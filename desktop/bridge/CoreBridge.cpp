@@ -35,4 +35,3 @@ void CoreBridge::recorderChanged(int32_t event) {
     calls_.post([this, event] { emit recorderEvent(event); });
 }
 
-void CoreBridge::deliverPending() { calls_.runPending(); }

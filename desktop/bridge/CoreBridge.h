@@ -39,9 +39,6 @@ public:
     void metaChanged(int32_t event) override;
     void recorderChanged(int32_t event) override;
 
-    // Emits every queued event now instead of when the event loop gets to it. Window thread.
-    void deliverPending();
-
 signals:
     void stateChanged(int state);
     void actionArrived(int action, const QString& text);

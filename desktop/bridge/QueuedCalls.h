@@ -23,10 +23,11 @@ public:
 
     // Any thread; never blocks on the running thread.
     void post(std::function<void()> call);
-    // Runs every posted call now instead of when the event loop gets to them. Owning thread.
-    void runPending();
 
 private:
+    // Runs every posted call. Owning thread, from the wake-up.
+    void runPending();
+
     std::mutex lock_; // guards pending_ and wakePosted_; a leaf lock
     std::deque<std::function<void()>> pending_;
     bool wakePosted_ = false;

@@ -208,16 +208,6 @@ void LogWindow::rememberGeometry() {
     geometry_.onTop = onTop_;
 }
 
-QPoint LogWindow::rememberedPosition() const {
-    std::lock_guard guard(geometryLock_);
-    return geometry_.position;
-}
-
-QSize LogWindow::rememberedSize() const {
-    std::lock_guard guard(geometryLock_);
-    return geometry_.size;
-}
-
 void LogWindow::readConfig(fennet::EConfig& config) {
     const bool onTop = config.getBool(u"Session/LogOnTop");
     QMetaObject::invokeMethod(this, [this, onTop] { setOnTop(onTop); }, Qt::QueuedConnection);

@@ -62,8 +62,6 @@ public:
     bool onTop() const { return onTop_; }
     // x or y of -32000 centres the window; a zero width or height keeps the size.
     void setPositionAndSize(int x, int y, int width, int height);
-    QPoint rememberedPosition() const;
-    QSize rememberedSize() const;
 
     // The window the log snaps to (not owned; null turns snapping off).
     void setMainWindow(QWidget* main) { main_ = main; }

@@ -31,7 +31,7 @@ QAction* addCommand(QMenu& menu, const QString& label, int command) {
 
 TrayIcon::TrayIcon(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, MainWindow& window)
     : core_(core), meta_(meta), window_(window), tooltip_(programTitle()) {
-    tray_.setIcon(applicationIcon());
+    // The icon is set by the first refreshIcon(), which its owner calls at once.
     tray_.setToolTip(tooltip_);
     tray_.setContextMenu(&menu_);
     connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::rebuildMenu);
