@@ -28,17 +28,10 @@ bool WriterThread::post(Job job, size_t bytes) {
     ++posted_;
     if (bytes == 0 || bytes_ >= dueBytes_) {
         makeDue();
-    } else if (phase_ == Phase::Sleeping) {
+    } else if (sleeping_) {
         wake_.notify_one(); // starts gathering
     }
     return true;
-}
-
-void WriterThread::postControl(Job job) {
-    std::lock_guard guard(lock_);
-    jobs_.emplace_back(std::move(job), 0);
-    ++posted_;
-    makeDue();
 }
 
 void WriterThread::drain() {
@@ -50,7 +43,6 @@ void WriterThread::drain() {
 }
 
 void WriterThread::runQueued(std::unique_lock<std::mutex>& guard) {
-    phase_ = Phase::Running;
     due_ = false;
     while (!jobs_.empty()) {
         auto [job, bytes] = std::move(jobs_.front());
@@ -69,13 +61,13 @@ void WriterThread::runQueued(std::unique_lock<std::mutex>& guard) {
 void WriterThread::run() {
     std::unique_lock guard(lock_);
     for (;;) {
-        phase_ = Phase::Sleeping;
+        sleeping_ = true;
         wake_.wait(guard, [&] { return quit_ || !jobs_.empty(); });
+        sleeping_ = false;
         if (jobs_.empty()) return; // quit with nothing left
         // A stream hands over a block every few hundred milliseconds: after a run, the thread
         // stays gathering for the next interval instead of being woken by the next block.
         do {
-            phase_ = Phase::Gathering;
             wake_.wait_for(guard, gatherFor_, [&] { return quit_ || due_; });
             if (jobs_.empty() && !quit_) break;
             runQueued(guard);

@@ -58,13 +58,6 @@ EString webAddress(const std::string& text) {
     return {};
 }
 
-bool isStationId(const std::string& id) {
-    if (id.empty() || id.size() > 64) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    });
-}
-
 // The text of an optional member; empty when it is missing or not a text.
 std::string optionalText(const json& object, const char* key) {
     const auto it = object.find(key);
@@ -94,6 +87,13 @@ bool checkArray(const json& answer, size_t maxEntries, EString& reason) {
 
 } // namespace
 
+bool isDirectoryStationId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+    });
+}
+
 bool parseDirectoryStations(std::string_view text, size_t maxEntries, std::vector<DirectoryStation>& out,
                             EString& reason) {
     json answer;
@@ -114,7 +114,7 @@ bool parseDirectoryStations(std::string_view text, size_t maxEntries, std::vecto
         station.name = cleanText(name, kMaxDirectoryName);
         station.stream = webAddress(optionalText(entry, "url_resolved"));
         if (station.stream.isEmpty()) station.stream = webAddress(url);
-        if (!isStationId(id) || station.name.isEmpty() || station.name == u"-" || station.stream.isEmpty() ||
+        if (!isDirectoryStationId(id) || station.name.isEmpty() || station.name == u"-" || station.stream.isEmpty() ||
             !ids.insert(id).second)
             continue;
         station.id = EString::fromUtf8(id);

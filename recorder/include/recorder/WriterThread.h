@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class WriterThread {
 public:
@@ -32,15 +33,13 @@ public:
     // no bytes runs as soon as the jobs before it have.
     bool post(Job job, size_t bytes);
     // Queues a job that carries no data, whatever the queue holds; it runs at once.
-    void postControl(Job job);
+    void postControl(Job job) { post(std::move(job), 0); }
     // Waits until every job queued before the call has run. On the writer thread it returns at
     // once (its own jobs run in order anyway).
     void drain();
     bool isWriterThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    enum class Phase { Sleeping, Gathering, Running };
-
     void run();
     void runQueued(std::unique_lock<std::mutex>& guard);
     // Lock held.
@@ -59,6 +58,6 @@ private:
     uint64_t finished_ = 0;
     bool due_ = false;
     bool quit_ = false;
-    Phase phase_ = Phase::Running;
+    bool sleeping_ = false; // waits for a job to come, not gathering
     std::thread thread_;
 };

@@ -30,6 +30,10 @@ struct DirectoryCount {
 inline constexpr int kMaxDirectoryName = 120;
 inline constexpr int kMaxDirectoryAddress = 2000;
 
+// A station id as the directory gives them (a UUID's characters, at most 64); only such ids go
+// into an address.
+bool isDirectoryStationId(std::string_view id);
+
 // An array of stations. False (reason set, out untouched) when the text is not JSON, is nested
 // deeper than any answer of the directory, is not an array, holds more than maxEntries entries (the
 // directory ignored the limit it was given), or an entry is not an object or has a station id, name

@@ -52,7 +52,6 @@ public:
     bool search(SearchField field, const fennet::EString& text, size_t limit, std::vector<DirectoryStation>& out,
                 fennet::EString& reason);
 
-    const HttpRequestSettings& requestSettings() const { return request_; }
     // Once the token is cancelled every request fails at once.
     void setCancel(fennet::ECancelToken cancel) { request_.cancel = std::move(cancel); }
 
