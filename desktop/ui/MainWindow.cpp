@@ -61,16 +61,10 @@ MainWindow::MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge,
     connect(&statusTimer_, &QTimer::timeout, this, [this] { handleMessage(UM_STATUS_TICK, 0); });
 
     settings_.registerConfigurable(this);
-    {
-        const auto [x, y] = settings_.getPoint(u"Session/Position");
-        std::lock_guard guard(sessionLock_);
-        session_.position = {x, y};
-    }
+    readSession(settings_);
     placeWindow();
     streamTypeUpdate();
-    readConfig(settings_);
-    applySettings(); // at once; the queued one then finds everything as it is
-    post(UM_REFRESH, RefreshMenus);
+    applySettings(); // builds the menus too
 }
 
 MainWindow::~MainWindow() {
@@ -208,17 +202,19 @@ void MainWindow::handleMessage(int message, int parameter) {
     }
 }
 
+void MainWindow::readSession(fennet::EConfig& config) {
+    // Read before taking sessionLock_: the store's lock is never taken while holding it.
+    const auto [x, y] = config.getPoint(u"Session/Position");
+    fennet::EString category = config.getString(u"Session/History/LastPresetCategory");
+    const bool snapped = config.getBool(u"Session/LogSnapped");
+    std::lock_guard guard(sessionLock_);
+    session_.position = {x, y};
+    session_.lastPresetCategory = std::move(category);
+    session_.logSnapped = snapped;
+}
+
 void MainWindow::readConfig(fennet::EConfig& config) {
-    {
-        // Read before taking sessionLock_: the store's lock is never taken while holding it.
-        const auto [x, y] = config.getPoint(u"Session/Position");
-        fennet::EString category = config.getString(u"Session/History/LastPresetCategory");
-        const bool snapped = config.getBool(u"Session/LogSnapped");
-        std::lock_guard guard(sessionLock_);
-        session_.position = {x, y};
-        session_.lastPresetCategory = std::move(category);
-        session_.logSnapped = snapped;
-    }
+    readSession(config);
     // Called with the store's lock held: the refresh reads the history, the metadata and the
     // player, whose locks may be held by threads that wait for the store, so it runs afterwards,
     // on the window thread.

@@ -47,7 +47,7 @@ class MainWindow : public QMainWindow, public fennet::EConfigurable {
 public:
     enum Visibility { Visible = 0, HiddenToTray = 1, Minimised = 2 };
 
-    // Everything given must outlive the window. Reads the settings and queues the first menu build.
+    // Everything given must outlive the window. Reads the settings and builds the menus.
     MainWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, DesktopDialogs& dialogs,
                DesktopLauncher& launcher, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -147,6 +147,8 @@ private:
     void buildWidgets();
     void handleMessage(int message, int parameter);
     void applySettings();
+    // The session values readConfig keeps, from any thread.
+    void readSession(fennet::EConfig& config);
     void placeWindow();
     void applyAlwaysOnTop();
 
