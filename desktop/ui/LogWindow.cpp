@@ -20,7 +20,6 @@
 
 #include "bridge/CoreBridge.h"
 #include "bridge/QtText.h"
-#include "bridge/ThreadWake.h"
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "ui/AppIcons.h"
@@ -91,7 +90,6 @@ LogWindow::LogWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, Q
     resize(420, 240);
     setPositionAndSize(kCentred, kCentred, 0, 0);
 
-    wake_ = new ThreadWake([this] { movePending(); }, this);
     connect(&bridge, &CoreBridge::actionArrived, this, &LogWindow::onAction);
     connect(&bridge, &CoreBridge::stateChanged, this, &LogWindow::onState);
     connect(&bridge, &CoreBridge::metaEvent, this, &LogWindow::onMeta);
@@ -116,30 +114,12 @@ void LogWindow::setColour(int index) {
 }
 
 void LogWindow::addLine(const fennet::EString& message) {
-    Line line{colour_.load(), timeStamp() + toQt(message)};
-    {
-        std::lock_guard guard(pendingLock_);
-        pending_.push_back(std::move(line));
-        if (wakePosted_) return;
-        wakePosted_ = true;
-    }
-    wake_->wake();
-}
-
-void LogWindow::movePending() {
-    std::vector<Line> lines;
-    {
-        std::lock_guard guard(pendingLock_);
-        lines.swap(pending_);
-        wakePosted_ = false;
-    }
-    if (lines.empty()) return;
-    for (Line& line : lines) {
-        auto* item = new QListWidgetItem(line.text);
-        item->setData(Qt::UserRole, line.colour);
+    lines_.post([this, colour = colour_.load(), text = timeStamp() + toQt(message)] {
+        auto* item = new QListWidgetItem(text);
+        item->setData(Qt::UserRole, colour);
         list_->addItem(item);
-    }
-    if (shown_) scrollToEnd();
+        if (shown_) scrollToEnd();
+    });
 }
 
 void LogWindow::scrollToEnd() { list_->scrollToBottom(); }

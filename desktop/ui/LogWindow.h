@@ -4,8 +4,8 @@
 // UTF-8 text on request. It can be dragged by its lines and snaps to the main window.
 //
 // Threads: the window and everything it shows belong to the window thread. setColour, log and
-// addLine may be called from any thread: lines wait in a locked pending list (the only lock here)
-// until the window thread moves them into the list. The player's and the metadata's events arrive
+// addLine may be called from any thread: lines reach the list through a QueuedCalls, on the
+// window thread, in order. The player's and the metadata's events arrive
 // through CoreBridge's signals, already on the window thread and in the order they were notified.
 // readConfig/writeConfig may run on whichever thread loads or saves the settings.
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fennet/EConfig.h"
+#include "bridge/QueuedCalls.h"
 #include "fennet/EString.h"
 
 class CoreBridge;
@@ -27,7 +28,6 @@ class MetaManager;
 class QListWidget;
 class QMenu;
 class RavluneCore;
-class ThreadWake;
 
 namespace UI {
 
@@ -84,9 +84,6 @@ public:
     void setSaveChooser(SaveChooser chooser) { chooseFile_ = std::move(chooser); }
     // The context menu as a right click shows it; the caller owns it.
     QMenu* buildContextMenu();
-    // Moves the pending lines into the list now. Window thread.
-    void movePending();
-
     void readConfig(fennet::EConfig& config) override;
     void writeConfig(fennet::EConfig& config) override;
 
@@ -102,10 +99,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Line {
-        int colour = Neutral;
-        QString text;
-    };
     struct Geometry {
         QPoint position{-32000, -32000};
         QSize size;
@@ -134,10 +127,7 @@ private:
     SaveChooser chooseFile_;
 
     std::atomic<int> colour_{Neutral};
-    std::mutex pendingLock_; // guards pending_ and wakePosted_; a leaf lock
-    std::vector<Line> pending_;
-    bool wakePosted_ = false;
-    ThreadWake* wake_ = nullptr; // moves the pending lines in, on the window thread
+    QueuedCalls lines_; // the lines addLine hands to the window thread
 
     mutable std::mutex geometryLock_; // guards geometry_ (read by writeConfig on any thread); a leaf lock
     Geometry geometry_;
