@@ -1,11 +1,7 @@
 #include "stations/BoundedRequest.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "fennet/EConfig.h"
 #include "fennet/EHttpClient.h"
@@ -14,54 +10,6 @@
 using fennet::EString;
 
 namespace {
-
-// Cancels its token once the time is up or the owner's token is cancelled, whichever comes first
-// (the owner's within 50 ms).
-class RequestTimer {
-public:
-    RequestTimer(int totalMs, fennet::ECancelToken outer)
-        : deadline_(std::chrono::steady_clock::now() + std::chrono::milliseconds(totalMs)), outer_(outer),
-          thread_([this] { watch(); }) {}
-    ~RequestTimer() {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-    RequestTimer(const RequestTimer&) = delete;
-    RequestTimer& operator=(const RequestTimer&) = delete;
-
-    // Taken before the watch starts: a token taken after a cancel would be a fresh one.
-    const fennet::ECancelToken& token() const { return token_; }
-    bool expired() const { return expired_.load(); }
-
-private:
-    void watch() {
-        std::unique_lock<std::mutex> guard(mutex_);
-        while (!done_) {
-            if (outer_.isCancelled()) break;
-            if (std::chrono::steady_clock::now() >= deadline_) {
-                expired_ = true;
-                break;
-            }
-            const auto step = std::min(deadline_, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
-            wake_.wait_until(guard, step);
-        }
-        raised_.cancel();
-    }
-
-    const std::chrono::steady_clock::time_point deadline_;
-    const fennet::ECancelToken outer_;
-    fennet::ECancelSource raised_;
-    const fennet::ECancelToken token_ = raised_.token();
-    std::atomic<bool> expired_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_; // last: starts once everything above exists
-};
 
 // The status line of an unrecognised answer, which the client leaves in the buffer.
 EString statusLineOf(const fennet::EBuffer& response) {
@@ -87,22 +35,17 @@ bool boundedGet(const HttpRequestSettings& request, const EString& url, bool acc
     fennet::EHttpClient client(request.userAgent, request.proxyHost, request.proxyPort);
     client.setTimeouts(bounds.connectMs, bounds.receiveMs);
     client.setMaxResponseSize(bounds.maxBytes);
+    client.setCancel(request.cancel);
+    client.setDeadline(bounds.totalMs);
     body.clear();
-    bool ok = false;
-    bool expired = false;
-    {
-        RequestTimer timer(bounds.totalMs, request.cancel);
-        client.setCancel(timer.token());
-        ok = client.get(url, body, acceptCompression);
-        expired = timer.expired();
-    }
-    if (ok) return true;
+    if (client.get(url, body, acceptCompression)) return true;
 
+    const fennet::EHttpClient::Ending ending = client.lastEnding();
     if (request.cancel.isCancelled())
         reason = u"cancelled";
-    else if (expired)
+    else if (ending == fennet::EHttpClient::Ending::Deadline)
         reason = EString::format(u"no complete answer within %g s", bounds.totalMs / 1000.0);
-    else if (body.size() + fennet::EHttpClient::kReceiveBlock > bounds.maxBytes)
+    else if (ending == fennet::EHttpClient::Ending::TooLarge)
         reason = EString::format(u"the answer is larger than %llu bytes", static_cast<unsigned long long>(bounds.maxBytes));
     else if (EString status = statusLineOf(body); !status.isEmpty() && status.find(u" 200") < 0)
         reason = u"the server answered " + status;
