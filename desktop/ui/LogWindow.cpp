@@ -20,6 +20,7 @@
 
 #include "bridge/CoreBridge.h"
 #include "bridge/QtText.h"
+#include "ui/MenuText.h"
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "ui/AppIcons.h"
@@ -323,18 +324,11 @@ bool LogWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QMenu* LogWindow::buildContextMenu() {
     auto* menu = new QMenu(this);
-    const auto add = [menu](const char* label, int command) {
-        QAction* action = menu->addAction(QString::fromLatin1(label));
-        action->setData(command);
-        return action;
-    };
-    QAction* top = add("Always On Top", OnTop);
-    top->setCheckable(true);
-    top->setChecked(onTop_);
-    add("Clear Log", ClearLog);
-    add("Save to File", SaveToFile);
+    addCommand(menu, QStringLiteral("Always On Top"), OnTop, onTop_);
+    addCommand(menu, QStringLiteral("Clear Log"), ClearLog);
+    addCommand(menu, QStringLiteral("Save to File"), SaveToFile);
     menu->addSeparator();
-    add("Close Window", CloseWindow);
+    addCommand(menu, QStringLiteral("Close Window"), CloseWindow);
     return menu;
 }
 

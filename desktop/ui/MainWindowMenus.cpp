@@ -17,16 +17,6 @@
 namespace UI {
 namespace {
 
-QAction* addCommand(QMenu* menu, const QString& label, int command, std::optional<bool> checked = {}) {
-    QAction* action = menu->addAction(label);
-    action->setData(command);
-    if (checked) {
-        action->setCheckable(true);
-        action->setChecked(*checked);
-    }
-    return action;
-}
-
 void addPlaceholder(QMenu* menu, const QString& label) {
     QAction* action = addCommand(menu, label, 0);
     action->setEnabled(false);

@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <optional>
+
+class QAction;
+class QMenu;
+
 namespace UI {
 
 inline constexpr int kHistoryNameLength = 35;
@@ -15,5 +20,7 @@ QString menuEscaped(const QString& name);
 QString historyLabel(int index, const QString& name);
 // The sub-menu of children first..last (1-based) of a category with `count` children.
 QString categoryTitle(const QString& name, int first, int last, int count);
+// Adds an item that carries its command number as its data; checkable when `checked` is given.
+QAction* addCommand(QMenu* menu, const QString& label, int command, std::optional<bool> checked = {});
 
 } // namespace UI

@@ -13,6 +13,7 @@
 #include "ui/AppIcons.h"
 #include "ui/Commands.h"
 #include "ui/MainWindow.h"
+#include "ui/MenuText.h"
 #include "ui/ProgramTitle.h"
 #include "ui/TrayTexts.h"
 
@@ -20,12 +21,6 @@ namespace UI {
 namespace {
 
 constexpr int kBalloonMs = 10000;
-
-QAction* addCommand(QMenu& menu, const QString& label, int command) {
-    QAction* action = menu.addAction(label);
-    action->setData(command);
-    return action;
-}
 
 } // namespace
 
@@ -118,9 +113,9 @@ void TrayIcon::rebuildMenu() {
     qDeleteAll(menu_.findChildren<QMenu*>(Qt::FindDirectChildrenOnly));
 
     const bool visible = window_.visibility() == MainWindow::Visible;
-    menu_.setDefaultAction(addCommand(menu_, text(visible ? u"Main/Text/HideWindow" : u"Main/Text/ShowWindow"),
+    menu_.setDefaultAction(addCommand(&menu_, text(visible ? u"Main/Text/HideWindow" : u"Main/Text/ShowWindow"),
                                       Command::ToggleShown));
-    addCommand(menu_, text(u"Main/Text/RecoverWindow"), Command::RestoreAndCentre);
+    addCommand(&menu_, text(u"Main/Text/RecoverWindow"), Command::RestoreAndCentre);
     menu_.addSeparator();
 
     // The menu bar's menus, with the context menu's Clipboard menu before Help.
@@ -142,15 +137,15 @@ void TrayIcon::rebuildMenu() {
     menu_.addSeparator();
 
     const bool stopped = core_.player().getState() == Player::Stopped;
-    addCommand(menu_, text(stopped ? u"Main/Buttons/Play" : u"Main/Buttons/Stop"),
+    addCommand(&menu_, text(stopped ? u"Main/Buttons/Play" : u"Main/Buttons/Stop"),
                stopped ? Command::Play : Command::Stop);
-    addCommand(menu_, text(core_.player().isMuted() ? u"Main/Buttons/MuteOn" : u"Main/Buttons/MuteOff"), Command::Mute);
-    addCommand(menu_,
+    addCommand(&menu_, text(core_.player().isMuted() ? u"Main/Buttons/MuteOn" : u"Main/Buttons/MuteOff"), Command::Mute);
+    addCommand(&menu_,
                text(core_.recorderManager().isRecording() ? u"Main/RecordingMenu/StopRecording"
                                                           : u"Main/RecordingMenu/BeginRecording"),
                Command::Record);
     menu_.addSeparator();
-    addCommand(menu_, text(u"Main/FileMenu/Exit"), Command::Exit);
+    addCommand(&menu_, text(u"Main/FileMenu/Exit"), Command::Exit);
 }
 
 } // namespace UI
