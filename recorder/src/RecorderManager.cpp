@@ -319,7 +319,9 @@ void RecorderManager::flush() { writerThread_->drain(); }
 void RecorderManager::feed(WriterWork work, size_t bytes, bool rawData) {
     if (behind_ && bytes > 0) return; // data is dropped until the failure that ends the file is told
     StreamWriterInterface* writer = current_;
-    if (writerThread_->post([this, writer, work = std::move(work), rawData] { runOnWriter(*writer, work, rawData); }, bytes))
+    // While nothing is recorded the data only keeps the look-back: no file waits for it.
+    const auto pace = recording_.load() ? WriterThread::Pace::Gathered : WriterThread::Pace::Idle;
+    if (writerThread_->post([this, writer, work = std::move(work), rawData] { runOnWriter(*writer, work, rawData); }, bytes, pace))
         return;
     behind_ = true;
     queueFailed(u"Writing fell behind the stream");

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <numeric>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,8 +38,9 @@ constexpr int32_t kBufferMaxMs = 60000;
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
 // While playback is well ahead, the stream thread lets the network gather this long before its
-// next read, instead of waking for every segment that arrives (about 15 a second at 128 kbit/s).
-constexpr int kBatchWaitMs = 400;
+// next read, instead of waking for every segment that arrives (about 15 a second at 128 kbit/s):
+// a wake-up, with its cold caches, costs about half of decoding the second it brings.
+constexpr int kBatchWaitMs = 1000;
 // A read that takes longer than this had to wait for data: the connection was drained.
 constexpr int64_t kBlockedReadNanos = 2000000;
 constexpr int64_t kLiveContentLength = 0x7FFFFFFF;
@@ -214,9 +214,6 @@ bool FfmpegStreamSource::collectHeaders() {
         if (end == std::string::npos) end = icy.size();
         if (end > start) lines.push_back(icy.substr(start, end - start));
         start = end + 1;
-    }
-    for (const std::string& line : lines) {
-        if (line.size() > 12 && strncasecmp(line.c_str(), "icy-metaint:", 12) == 0) icyMetaInt_ = std::atoll(line.c_str() + 12);
     }
     const bool icyHeaders = !lines.empty();
     contentType_ = optionString(network_, "mime_type");
@@ -435,6 +432,12 @@ int FfmpegStreamSource::readStream(uint8_t* buf, int size) {
     return static_cast<int>(count);
 }
 
+// FFmpeg keeps the interval to itself (it lists every ICY header but that one). Blocks are read
+// at their positions, multiples of it: the first titled one gives a multiple, later ones refine it.
+void FfmpegStreamSource::learnIcyInterval(int64_t blockAt) {
+    if (blockAt > 0) icyMetaInt_ = icyMetaInt_ == 0 ? blockAt : std::gcd(icyMetaInt_, blockAt);
+}
+
 int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
     if (streaming_ && drained_) buffer_.waitWhileAhead(kBatchWaitMs);
     if (streaming_) deadline_.store(deadlineIn(options_.readTimeoutMs));
@@ -450,6 +453,7 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
         if (av_opt_get(network_, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &value) < 0) {
             icyPackets_ = false;
         } else if (value != nullptr && value[0] != 0) {
+            learnIcyInterval(raw_.received());
             raw_.markChange(MetaChange{TagKind::ShoutcastMeta, {reinterpret_cast<const char*>(value)}});
             av_opt_set(network_, "icy_metadata_packet", "", AV_OPT_SEARCH_CHILDREN);
         }

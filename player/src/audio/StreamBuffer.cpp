@@ -16,16 +16,18 @@ void StreamBuffer::configure(size_t capacity, size_t prebuffer) {
     prebuffer_ = std::min(prebuffer, capacity_);
 }
 
-std::vector<uint8_t> StreamBuffer::takeVector() {
-    if (spare_.empty()) return {};
-    std::vector<uint8_t> bytes = std::move(spare_.back());
-    spare_.pop_back();
+std::vector<uint8_t> StreamBuffer::takeVector(Kind kind) {
+    std::vector<std::vector<uint8_t>>& spare = spare_[static_cast<size_t>(kind)];
+    if (spare.empty()) return {};
+    std::vector<uint8_t> bytes = std::move(spare.back());
+    spare.pop_back();
     bytes.clear();
     return bytes;
 }
 
-void StreamBuffer::recycle(std::vector<uint8_t>&& bytes) {
-    if (spare_.size() < kSpareLimit) spare_.push_back(std::move(bytes));
+void StreamBuffer::recycle(Kind kind, std::vector<uint8_t>&& bytes) {
+    std::vector<std::vector<uint8_t>>& spare = spare_[static_cast<size_t>(kind)];
+    if (spare.size() < kSpareLimit) spare.push_back(std::move(bytes));
 }
 
 bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
@@ -34,7 +36,7 @@ bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
     if (cancelled_) return false;
     if (length == 0) return true;
     Item item;
-    item.bytes = takeVector();
+    item.bytes = takeVector(Kind::Pcm);
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
     const bool filling = pcmBytes_ < prebuffer_;
@@ -52,7 +54,7 @@ bool StreamBuffer::pushRaw(const uint8_t* data, size_t length) {
     if (cancelled_) return false;
     Item item;
     item.kind = Kind::Raw;
-    item.bytes = takeVector();
+    item.bytes = takeVector(Kind::Raw);
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
     return true;
@@ -114,7 +116,7 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
             copied += n;
             pcmBytes_ -= n;
             if (front.offset == front.bytes.size()) {
-                recycle(std::move(front.bytes));
+                recycle(Kind::Pcm, std::move(front.bytes));
                 items_.pop_front();
             }
             continue;
@@ -128,7 +130,7 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
         if (item.kind == Kind::Raw) consumer.onRaw(item.bytes.data(), item.bytes.size());
         else consumer.onMeta(std::move(item.meta));
         guard.lock();
-        if (item.kind == Kind::Raw) recycle(std::move(item.bytes));
+        if (item.kind == Kind::Raw) recycle(Kind::Raw, std::move(item.bytes));
     }
     // Ran dry before the end: refill the pre-buffer before playing on.
     if (copied < bytes && items_.empty() && !finished_) buffering_ = true;

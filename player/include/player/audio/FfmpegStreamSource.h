@@ -61,6 +61,7 @@ private:
     // The demuxer's reads: the probed bytes first, then the network.
     int readStream(uint8_t* buf, int size);
     int readNetwork(uint8_t* buf, int size);
+    void learnIcyInterval(int64_t blockAt);
 
     // open() steps; each returns 0 or an EngineError code.
     int32_t openNetwork(const std::string& url);
@@ -98,7 +99,7 @@ private:
     std::atomic<int64_t> deadline_{0}; // steady-clock nanoseconds; 0 = none
     bool streaming_ = false;           // the open is over: deadlines are per read
     bool icyPackets_ = true;           // the network context offers ICY metadata packets
-    int64_t icyMetaInt_ = 0;           // audio bytes between ICY blocks, 0 without them
+    int64_t icyMetaInt_ = 0;           // audio bytes between ICY blocks as far as learnt, 0 before
     bool tls_ = false;                 // https: reads end at TLS records
     bool drained_ = false;             // the last network read took all that had arrived
     // Chained Ogg streams of Opus or FLAC: watched until the codec is known to be another.

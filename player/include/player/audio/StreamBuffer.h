@@ -78,14 +78,15 @@ private:
         size_t offset = 0; // bytes of a PCM item already read
         MetaChange meta;
     };
-    // Lock held. A byte vector from the spare pool (steady state allocates nothing).
-    std::vector<uint8_t> takeVector();
-    void recycle(std::vector<uint8_t>&& bytes);
+    // Lock held. A byte vector from the spare pool of its kind (steady state allocates nothing:
+    // a received block is a tenth of a decoded frame, and one pool would keep regrowing them).
+    std::vector<uint8_t> takeVector(Kind kind);
+    void recycle(Kind kind, std::vector<uint8_t>&& bytes);
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Item> items_;
-    std::vector<std::vector<uint8_t>> spare_;
+    std::vector<std::vector<uint8_t>> spare_[2]; // by Kind: Pcm, Raw
     size_t pcmBytes_ = 0;
     size_t capacity_ = 1 << 20;
     size_t prebuffer_ = 1 << 16;
