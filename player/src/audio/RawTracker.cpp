@@ -6,7 +6,7 @@ namespace Player {
 
 void RawTracker::append(const uint8_t* data, size_t length) {
     if (length == 0) return;
-    pending_.append(data, length);
+    pending_.insert(pending_.end(), data, data + length);
     received_ += static_cast<int64_t>(length);
 }
 
@@ -21,10 +21,21 @@ bool RawTracker::deliverBytes(int64_t upTo, StreamBuffer& out) {
     if (upTo <= delivered_) return true;
     auto count = static_cast<size_t>(upTo - delivered_);
     // A cancelled buffer takes nothing: the bytes stay for takeCurrentTrack.
-    if (!out.pushRaw(pending_.data(), count)) return false;
-    pending_.removeFront(count);
+    if (!out.pushRaw(undelivered(), count)) return false;
+    dropDelivered(count);
     delivered_ = upTo;
     return true;
+}
+
+void RawTracker::dropDelivered(size_t count) {
+    start_ += count;
+    if (start_ == pending_.size()) {
+        pending_.clear();
+        start_ = 0;
+    } else if (start_ >= pending_.size() / 2) {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
+    }
 }
 
 void RawTracker::deliverChanges(int64_t position, bool atPosition, StreamBuffer& out) {
@@ -44,8 +55,8 @@ void RawTracker::takeCurrentTrack(const StreamBuffer::PcmSink& out) {
     const int64_t upTo = changes_.empty() ? received_ : changes_.front().first;
     if (upTo <= delivered_) return;
     const auto count = static_cast<size_t>(upTo - delivered_);
-    out(pending_.data(), count);
-    pending_.removeFront(count);
+    out(undelivered(), count);
+    dropDelivered(count);
     delivered_ = upTo;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 #include <utility>
+#include <vector>
 
-#include "fennet/EBuffer.h"
 #include "player/audio/StreamBuffer.h"
 
 namespace Player {
@@ -35,10 +35,16 @@ public:
 private:
     // False when the buffer was cancelled and took nothing.
     bool deliverBytes(int64_t upTo, StreamBuffer& out);
+    // The undelivered bytes start `start_` into pending_.
+    const uint8_t* undelivered() const { return pending_.data() + start_; }
+    // Drops delivered bytes. A read brings many packets' bytes at once: moving the rest down after
+    // every packet would copy the read over and over.
+    void dropDelivered(size_t count);
     // The bytes before position and the changes before it (atPosition: and at it).
     void deliverChanges(int64_t position, bool atPosition, StreamBuffer& out);
 
-    fennet::EBuffer pending_; // bytes from delivered_ to received_
+    std::vector<uint8_t> pending_; // bytes from delivered_ to received_, after start_ bytes already delivered
+    size_t start_ = 0;
     int64_t received_ = 0;
     int64_t delivered_ = 0;
     std::deque<std::pair<int64_t, MetaChange>> changes_; // ascending positions
