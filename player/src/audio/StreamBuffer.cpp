@@ -121,16 +121,23 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
             }
             continue;
         }
+        if (front.kind == Kind::Raw) {
+            // Handed over in one piece with the rest of this read's bytes: one call per output
+            // block instead of one per received packet.
+            rawRun_.insert(rawRun_.end(), front.bytes.begin(), front.bytes.end());
+            rawDelivered_ += static_cast<int64_t>(front.bytes.size());
+            recycle(Kind::Raw, std::move(front.bytes));
+            items_.pop_front();
+            continue;
+        }
         // A metadata change waits until the PCM before it has gone its way.
-        if (front.kind == Kind::Meta && copied > 0) break;
-        Item item = std::move(front);
+        if (copied > 0) break;
+        MetaChange meta = std::move(front.meta);
         items_.pop_front();
-        if (item.kind == Kind::Raw) rawDelivered_ += static_cast<int64_t>(item.bytes.size());
         guard.unlock();
-        if (item.kind == Kind::Raw) consumer.onRaw(item.bytes.data(), item.bytes.size());
-        else consumer.onMeta(std::move(item.meta));
+        handOverRaw(consumer);
+        consumer.onMeta(std::move(meta));
         guard.lock();
-        if (item.kind == Kind::Raw) recycle(Kind::Raw, std::move(item.bytes));
     }
     // Ran dry before the end: refill the pre-buffer before playing on.
     if (copied < bytes && items_.empty() && !finished_) buffering_ = true;
@@ -140,8 +147,16 @@ int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     } else if (batching_ && pcmBytes_ <= prebuffer_) {
         changed_.notify_all();
     }
-    if (copied == 0 && items_.empty() && finished_) return -1;
-    return static_cast<int64_t>(copied);
+    const bool atEnd = copied == 0 && items_.empty() && finished_;
+    guard.unlock();
+    handOverRaw(consumer);
+    return atEnd ? -1 : static_cast<int64_t>(copied);
+}
+
+void StreamBuffer::handOverRaw(Consumer& consumer) {
+    if (rawRun_.empty()) return;
+    consumer.onRaw(rawRun_.data(), rawRun_.size());
+    rawRun_.clear();
 }
 
 bool StreamBuffer::drainCurrentTrack(Consumer& consumer, const PcmSink& pcm) {

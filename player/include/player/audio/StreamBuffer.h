@@ -82,6 +82,8 @@ private:
     // a received block is a tenth of a decoded frame, and one pool would keep regrowing them).
     std::vector<uint8_t> takeVector(Kind kind);
     void recycle(Kind kind, std::vector<uint8_t>&& bytes);
+    // The reading thread, without the lock: gives the bytes gathered by read() to the consumer.
+    void handOverRaw(Consumer& consumer);
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -96,6 +98,7 @@ private:
     bool cancelled_ = false;
     bool batching_ = false; // the producer waits in waitWhileAhead
     int64_t rawDelivered_ = 0;
+    std::vector<uint8_t> rawRun_; // the reading thread's only
 };
 
 } // namespace Player
