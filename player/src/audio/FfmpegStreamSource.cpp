@@ -37,10 +37,15 @@ constexpr int32_t kBufferMaxMs = 60000;
 // Stream analysis stops after this much audio: one frame tells an audio codec's parameters, and a
 // live station without a burst would otherwise keep the connect waiting for seconds.
 constexpr int64_t kAnalyzeMicroseconds = 500000;
-// While playback is well ahead, the stream thread lets the network gather this long before its
-// next read, instead of waking for every segment that arrives (about 15 a second at 128 kbit/s):
-// a wake-up, with its cold caches, costs about half of decoding the second it brings.
-constexpr int kBatchWaitMs = 1000;
+// While playback is well ahead, the stream thread lets the network gather before its next read,
+// instead of waking for every segment that arrives (about 15 a second at 128 kbit/s): a wake-up,
+// with its cold caches, costs about half of decoding the second it brings. Up to 2 s, but not
+// longer than about 64 KiB take to arrive, which the socket's receive buffer holds without the
+// server having to queue for us; 1 s while the bit rate is unknown.
+constexpr int kBatchWaitMaxMs = 2000;
+constexpr int kBatchWaitMinMs = 100;
+constexpr int kBatchWaitUnknownRateMs = 1000;
+constexpr int64_t kBatchBytes = 65536;
 // A read that takes longer than this had to wait for data: the connection was drained.
 constexpr int64_t kBlockedReadNanos = 2000000;
 constexpr int64_t kLiveContentLength = 0x7FFFFFFF;
@@ -55,6 +60,11 @@ int64_t steadyNanos() {
 int64_t deadlineIn(int32_t milliseconds) { return steadyNanos() + static_cast<int64_t>(std::max(milliseconds, 1)) * 1000000; }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+int batchWaitFor(int64_t bitsPerSecond) {
+    if (bitsPerSecond <= 0) return kBatchWaitUnknownRateMs;
+    return static_cast<int>(std::clamp<int64_t>(kBatchBytes * 8000 / bitsPerSecond, kBatchWaitMinMs, kBatchWaitMaxMs));
+}
 
 CodecKind codecKindOf(AVCodecID codec, const char* container) {
     const std::string name = container ? container : "";
@@ -356,6 +366,7 @@ int32_t FfmpegStreamSource::openDecoder() {
     format_.rate = decoder_->sample_rate;
     format_.channels = channels > kMaxChannels ? 2 : channels;
     format_.codec = codecKindOf(stream->codecpar->codec_id, format_ctx_->iformat ? format_ctx_->iformat->name : nullptr);
+    batchWaitMs_ = batchWaitFor(stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : format_ctx_->bit_rate);
     watchOggChain_ = format_.codec == CodecKind::Ogg; // FFmpeg announces Vorbis chains itself
     resampler_ = std::make_unique<Resampler>(format_.rate, format_.channels);
     return 0;
@@ -439,7 +450,7 @@ void FfmpegStreamSource::learnIcyInterval(int64_t blockAt) {
 }
 
 int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
-    if (streaming_ && drained_) buffer_.waitWhileAhead(kBatchWaitMs);
+    if (streaming_ && drained_) buffer_.waitWhileAhead(batchWaitMs_);
     if (streaming_) deadline_.store(deadlineIn(options_.readTimeoutMs));
     // One protocol read at most, and FFmpeg's HTTP reader never reads across an ICY block: a block
     // that arrived with this read lies right before its bytes.

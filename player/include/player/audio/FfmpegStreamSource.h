@@ -102,6 +102,7 @@ private:
     int64_t icyMetaInt_ = 0;           // audio bytes between ICY blocks as far as learnt, 0 before
     bool tls_ = false;                 // https: reads end at TLS records
     bool drained_ = false;             // the last network read took all that had arrived
+    int batchWaitMs_ = 0;              // how long the network may gather while playback is ahead
     // Chained Ogg streams of Opus or FLAC: watched until the codec is known to be another.
     bool watchOggChain_ = true;
     OggChainComments oggChain_;
