@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -44,21 +46,33 @@ const LinePalette kPalette[] = {
     {QColor(0x70, 0x20, 0x20), QColor(0xef, 0xb5, 0x37)},
 };
 
-// Each line on its own background, its text 2 pixels in and vertically centred, on one line.
+// Each line on its own background, its text 2 pixels in and vertically centred, on one line;
+// a line wider than the window ends in an ellipsis and shows whole as its tool tip.
 class LineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const LinePalette& palette = kPalette[index.data(Qt::UserRole).toInt() & 3];
+        const QRect area = textArea(option);
         painter->fillRect(option.rect, palette.background);
         painter->setPen(palette.text);
         painter->setFont(option.font);
-        painter->drawText(option.rect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data(Qt::DisplayRole).toString());
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width()));
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), kLineHeight};
+    // No width of its own: a line is as wide as the window, whatever its text.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, kLineHeight}; }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (option.fontMetrics.horizontalAdvance(text) > textArea(option).width()) QToolTip::showText(event->globalPos(), text, view);
+        else QToolTip::hideText();
+        return true;
     }
+
+private:
+    static QRect textArea(const QStyleOptionViewItem& option) { return option.rect.adjusted(2, 0, 0, 0); }
 };
 
 QString timeStamp() {
@@ -84,7 +98,6 @@ LogWindow::LogWindow(RavluneCore& core, MetaManager& meta, CoreBridge& bridge, Q
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setTextElideMode(Qt::ElideNone);
     list_->setItemDelegate(new LineDelegate(list_));
     list_->viewport()->installEventFilter(this);
     layout->addWidget(list_);

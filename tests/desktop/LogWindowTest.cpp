@@ -2,9 +2,12 @@
 // from other threads, Clear Log, Save to File, and snapping to the main window.
 #include <QCoreApplication>
 #include <QFile>
+#include <QHelpEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QToolTip>
 
 #include <thread>
 
@@ -137,6 +140,26 @@ TEST_F(LogWindowTest, LongFormattedMessagesAreCut) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text.size(), 1023);
     EXPECT_EQ(lines[1].text.size(), 5000);
+}
+
+TEST_F(LogWindowTest, ALineWiderThanTheWindowShowsWholeAsItsToolTip) {
+    const QString wide = QStringLiteral("Connecting to http://127.0.0.1:8000/") + QString(300, u'x');
+    log->addLine(u"short");
+    log->addLine(fennet::EString(wide.toStdU16String()));
+    log->setPositionAndSize(100, 100, 300, 200);
+    log->showWindow();
+    settle();
+    auto* list = log->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    auto toolTipAt = [&](int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipAt(0), QString()); // fits: no tool tip
+    EXPECT_EQ(toolTipAt(1).mid(12), wide);
+    log->hideWindow();
 }
 
 TEST_F(LogWindowTest, PendingLinesSurviveClearLog) {
