@@ -22,11 +22,11 @@
 
 #include "bridge/CoreBridge.h"
 #include "bridge/QtText.h"
-#include "ui/MenuText.h"
 #include "core/ProgramInfo.h"
 #include "core/RavluneCore.h"
 #include "ui/AppIcons.h"
 #include "ui/LogSnapping.h"
+#include "ui/MenuText.h"
 
 namespace UI {
 namespace {

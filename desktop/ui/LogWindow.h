@@ -19,8 +19,8 @@
 #include <mutex>
 #include <vector>
 
-#include "fennet/EConfig.h"
 #include "bridge/QueuedCalls.h"
+#include "fennet/EConfig.h"
 #include "fennet/EString.h"
 
 class CoreBridge;

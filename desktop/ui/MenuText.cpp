@@ -22,7 +22,6 @@ QString categoryTitle(const QString& name, int first, int last, int count) {
     return QStringLiteral("%1 [%2-%3]").arg(escaped).arg(first).arg(last);
 }
 
-
 QAction* addCommand(QMenu* menu, const QString& label, int command, std::optional<bool> checked) {
     QAction* action = menu->addAction(label);
     action->setData(command);
