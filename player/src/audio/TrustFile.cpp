@@ -11,6 +11,11 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace Player {
 
@@ -94,6 +99,13 @@ int memoryFile(const std::string& text) {
     return fd;
 }
 
+// OpenSSL's default verify paths, which FFmpeg's OpenSSL TLS falls back on, honour both
+// variables themselves; the other TLS libraries FFmpeg can be built with do not.
+bool tlsReadsTheVariables() {
+    static const bool openssl = std::string_view(avformat_configuration()).find("--enable-openssl") != std::string_view::npos;
+    return openssl;
+}
+
 struct Cache {
     std::mutex lock;
     std::string file, dirs; // the variables the bundle was made for
@@ -106,7 +118,7 @@ struct Cache {
 std::string streamTrustFile(const std::string& explicitFile) {
     if (!explicitFile.empty()) return explicitFile;
     const std::string file = env("SSL_CERT_FILE"), dirs = env("SSL_CERT_DIR");
-    if (file.empty() && dirs.empty()) return {};
+    if ((file.empty() && dirs.empty()) || tlsReadsTheVariables()) return {};
     static Cache cache;
     std::lock_guard guard(cache.lock);
     if (cache.fd >= 0 && cache.file == file && cache.dirs == dirs) return cache.path;
