@@ -39,10 +39,10 @@ constexpr int32_t kBufferMaxMs = 60000;
 constexpr int64_t kAnalyzeMicroseconds = 500000;
 // While playback is well ahead, the stream thread lets the network gather before its next read,
 // instead of waking for every segment that arrives (about 15 a second at 128 kbit/s): a wake-up,
-// with its cold caches, costs about half of decoding the second it brings. Up to 2 s, but not
+// with its cold caches, costs about half of decoding the second it brings. Up to 4 s, but not
 // longer than about 64 KiB take to arrive, which the socket's receive buffer holds without the
 // server having to queue for us; 1 s while the bit rate is unknown.
-constexpr int kBatchWaitMaxMs = 2000;
+constexpr int kBatchWaitMaxMs = 4000;
 constexpr int kBatchWaitMinMs = 100;
 constexpr int kBatchWaitUnknownRateMs = 1000;
 constexpr int64_t kBatchBytes = 65536;
