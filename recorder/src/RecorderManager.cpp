@@ -34,6 +34,12 @@ int makeFolderFor(const fennet::EString& path) {
 
 bool reportable(int32_t bitrate) { return bitrate >= 1 && bitrate <= RecorderManager::kMaxBitrate; }
 
+// How long raw bytes kept for the look-back gather before they go to the writer thread: the
+// stream's first run soon, as it brings the bit rate shown; later ones only keep the look-back.
+constexpr auto kFirstKeptRun = std::chrono::seconds(1);
+constexpr auto kKeptRun = std::chrono::seconds(4);
+constexpr size_t kKeptRunBytes = 65536;
+
 } // namespace
 
 RecorderManager::RecorderManager(fennet::EConfig& settings, MetaManager& meta, const fennet::EString& lameLibrary,
@@ -51,7 +57,7 @@ RecorderManager::~RecorderManager() {
     settings_.unregisterConfigurable(this);
     writeConfig(settings_);
     openHeldFile(); // a stream still playing at the end (the player shuts down without a Stopped)
-    writerThread_->drain();
+    flush();
     fennet::ELock feeding(feedLock_);
     fennet::ELock writer(writerLock_);
     if (writerReady_.load() && current_) current_->closeFile();
@@ -193,10 +199,11 @@ void RecorderManager::startWriter() {
     int32_t bitrate = 0;
     int32_t kind = 0;
     fennet::EString extension;
-    writerThread_->drain(); // the last stream's work is done
+    flush(); // the last stream's work is done
     {
         fennet::ELock feeding(feedLock_);
         fennet::ELock writer(writerLock_);
+        keptFirstRun_ = true;
         if (writerReady_.load() && current_) current_->closeFile();
         writerReady_.store(false);
         current_ = chooseWriter(streamType, oggFraming, settings);
@@ -262,7 +269,7 @@ void RecorderManager::openHeldFile() {
 void RecorderManager::stopWriter() {
     openHeldFile();
     bool finished = false;
-    writerThread_->drain(); // what was fed before the stop belongs to its files
+    flush(); // what was fed before the stop belongs to its files
     {
         fennet::ELock feeding(feedLock_);
         fennet::ELock writer(writerLock_);
@@ -300,10 +307,29 @@ void RecorderManager::parseRaw(const void* data, size_t length) {
             if (preRecord_.size() <= kPreRecordLimit) preRecord_.append(data, length);
             return;
         }
+        if (!recording_.load()) {
+            keepForLookBack(data, length);
+            return;
+        }
         std::string bytes(static_cast<const char*>(data), length);
         feed([bytes = std::move(bytes)](StreamWriterInterface& writer, WriteFailure&) { writer.writeStream(bytes.data(), bytes.size()); },
              length, true);
     }
+}
+
+void RecorderManager::keepForLookBack(const void* data, size_t length) {
+    const auto now = std::chrono::steady_clock::now();
+    if (kept_.empty()) keptDue_ = now + (keptFirstRun_ ? kFirstKeptRun : kKeptRun);
+    kept_.append(static_cast<const char*>(data), length);
+    if (now >= keptDue_ || kept_.size() >= kKeptRunBytes) handOverKept();
+}
+
+void RecorderManager::handOverKept() {
+    if (kept_.empty()) return;
+    keptFirstRun_ = false;
+    const size_t length = kept_.size();
+    queue([bytes = std::exchange(kept_, {})](StreamWriterInterface& writer, WriteFailure&) { writer.writeStream(bytes.data(), bytes.size()); },
+          length, true, true);
 }
 
 void RecorderManager::parseDecoded(const void* data, size_t length) {
@@ -314,13 +340,23 @@ void RecorderManager::parseDecoded(const void* data, size_t length) {
     feed([pcm = std::move(pcm)](StreamWriterInterface& writer, WriteFailure&) { writer.writePcm(pcm.data(), pcm.size()); }, length);
 }
 
-void RecorderManager::flush() { writerThread_->drain(); }
+void RecorderManager::flush() {
+    {
+        fennet::ELock feeding(feedLock_);
+        handOverKept();
+    }
+    writerThread_->drain();
+}
 
 void RecorderManager::feed(WriterWork work, size_t bytes, bool rawData) {
+    handOverKept();
+    queue(std::move(work), bytes, rawData, false);
+}
+
+void RecorderManager::queue(WriterWork work, size_t bytes, bool rawData, bool gathered) {
     if (behind_ && bytes > 0) return; // data is dropped until the failure that ends the file is told
     StreamWriterInterface* writer = current_;
-    // While nothing is recorded the data only keeps the look-back: no file waits for it.
-    const auto pace = recording_.load() ? WriterThread::Pace::Gathered : WriterThread::Pace::Idle;
+    const auto pace = gathered ? WriterThread::Pace::Now : WriterThread::Pace::Gathered;
     if (writerThread_->post([this, writer, work = std::move(work), rawData] { runOnWriter(*writer, work, rawData); }, bytes, pace))
         return;
     behind_ = true;

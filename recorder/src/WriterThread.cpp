@@ -2,10 +2,9 @@
 
 #include <utility>
 
-WriterThread::WriterThread(size_t byteLimit, Job beforeEachJob, std::chrono::milliseconds gatherFor,
-                           std::chrono::milliseconds idleGatherFor)
+WriterThread::WriterThread(size_t byteLimit, Job beforeEachJob, std::chrono::milliseconds gatherFor)
     : limit_(byteLimit), dueBytes_(byteLimit / 16), beforeEachJob_(std::move(beforeEachJob)), gatherFor_(gatherFor),
-      idleGatherFor_(idleGatherFor), thread_([this] { run(); }) {}
+      thread_([this] { run(); }) {}
 
 WriterThread::~WriterThread() {
     {
@@ -25,14 +24,12 @@ bool WriterThread::post(Job job, size_t bytes, Pace pace) {
     std::lock_guard guard(lock_);
     if (bytes_ + bytes > limit_) return false;
     bytes_ += bytes;
-    jobs_.push_back(Queued{std::move(job), bytes, pace});
+    jobs_.push_back(Queued{std::move(job), bytes});
     ++posted_;
-    const bool endsIdlePace = pace == Pace::Gathered && idlePace_;
-    if (endsIdlePace) idlePace_ = false;
-    if (bytes == 0 || bytes_ >= dueBytes_) {
+    if (bytes == 0 || pace == Pace::Now || bytes_ >= dueBytes_) {
         makeDue();
-    } else if (sleeping_ || endsIdlePace) {
-        wake_.notify_one(); // starts gathering, or shortens it
+    } else if (sleeping_) {
+        wake_.notify_one(); // starts gathering
     }
     return true;
 }
@@ -47,11 +44,9 @@ void WriterThread::drain() {
 
 void WriterThread::runQueued(std::unique_lock<std::mutex>& guard) {
     due_ = false;
-    bool onlyIdle = !jobs_.empty();
     while (!jobs_.empty()) {
-        auto [job, bytes, pace] = std::move(jobs_.front());
+        auto [job, bytes] = std::move(jobs_.front());
         jobs_.pop_front();
-        onlyIdle = onlyIdle && pace == Pace::Idle && bytes > 0;
         guard.unlock();
         if (beforeEachJob_) beforeEachJob_();
         job();
@@ -61,7 +56,6 @@ void WriterThread::runQueued(std::unique_lock<std::mutex>& guard) {
         ++finished_;
         done_.notify_all();
     }
-    idlePace_ = onlyIdle;
 }
 
 void WriterThread::run() {
@@ -74,9 +68,7 @@ void WriterThread::run() {
         // A stream hands over a block every few hundred milliseconds: after a run, the thread
         // stays gathering for the next interval instead of being woken by the next block.
         do {
-            const auto started = std::chrono::steady_clock::now();
-            if (idlePace_) wake_.wait_until(guard, started + idleGatherFor_, [&] { return quit_ || due_ || !idlePace_; });
-            wake_.wait_until(guard, started + gatherFor_, [&] { return quit_ || due_; });
+            wake_.wait_for(guard, gatherFor_, [&] { return quit_ || due_; });
             if (jobs_.empty() && !quit_) break;
             runQueued(guard);
         } while (!quit_);

@@ -477,6 +477,18 @@ TEST(RecorderManager, WithoutTheEncoderLibraryNothingCanBeRecorded) {
     EXPECT_TRUE(rig.recorder->canRecord());
 }
 
+TEST(RecorderManager, WhileNotRecordingTheStreamDetailsShowWithinAboutASecond) {
+    Rig rig;
+    rig.connect(1, 24000, 2);
+    rig.play();
+    // Bytes for the look-back gather before they go to the writer, a stream's first ones briefly.
+    rig.raw(mpegFrames(2, 1, 8, 192, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    rig.raw(mpegFrames(2, 1, 8, 192, 10));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return rig.meta.bitrate() == 64; }, 5000));
+    rig.stop();
+}
+
 TEST(RecorderManager, MpegStreamDetailsReachTheMetadata) {
     Rig rig;
     rig.connect(1, 24000, 2);

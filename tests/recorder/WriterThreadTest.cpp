@@ -71,19 +71,13 @@ TEST(WriterThreadTest, DataRunsWithoutAnyoneAskingOnceDue) {
         ASSERT_TRUE(writer.post(ran.job('c'), 10));
         EXPECT_TRUE(ran.waitFor("abc"));
     }
-}
-
-TEST(WriterThreadTest, IdleDataWaitsLongerUntilOtherDataComes) {
-    Ran ran;
-    WriterThread writer(kLimit, {}, 20ms, std::chrono::hours(1));
-    using Pace = WriterThread::Pace;
-    ASSERT_TRUE(writer.post(ran.job('a'), 10, Pace::Idle)); // the first run keeps the usual interval
-    EXPECT_TRUE(ran.waitFor("a"));
-    ASSERT_TRUE(writer.post(ran.job('b'), 10, Pace::Idle)); // after a run of idle data only: an hour
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(ran.order(), "a");
-    ASSERT_TRUE(writer.post(ran.job('c'), 10)); // a file waits for this: the usual interval again
-    EXPECT_TRUE(ran.waitFor("abc"));
+    {
+        Ran ran; // gathered by its poster already: at once, with what was queued before it
+        WriterThread writer(kLimit, {}, std::chrono::hours(1));
+        ASSERT_TRUE(writer.post(ran.job('a'), 10));
+        ASSERT_TRUE(writer.post(ran.job('b'), 10, WriterThread::Pace::Now));
+        EXPECT_TRUE(ran.waitFor("ab"));
+    }
 }
 
 TEST(WriterThreadTest, TheEndRunsWhatIsQueuedAndTheLimitRefusesMore) {

@@ -31,6 +31,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fennet/EBuffer.h"
@@ -144,8 +145,15 @@ private:
     // Feeds: queue the work for the current writer (feed lock held).
     // Work on the current writer; it may report a failure of its own besides the writer's.
     using WriterWork = std::function<void(StreamWriterInterface&, WriteFailure&)>;
-    // rawData: the work feeds raw bytes, after which the writer's estimates are published.
+    // rawData: the work feeds raw bytes, after which the writer's estimates are published. What
+    // is kept for the look-back goes first.
     void feed(WriterWork work, size_t bytes, bool rawData = false);
+    void queue(WriterWork work, size_t bytes, bool rawData, bool gathered);
+    // While nothing is recorded the raw bytes only keep the writer's look-back: they gather here
+    // and go to the writer thread in runs instead of one job per block, the first a second after
+    // the stream starts (it brings the stream's bit rate), then every few seconds.
+    void keepForLookBack(const void* data, size_t length);
+    void handOverKept();
     // Writer thread: runs one piece of work on a writer and handles what failed in it.
     void runOnWriter(StreamWriterInterface& writer, const WriterWork& work, bool rawData);
     void queueFailed(const fennet::EString& reason);
@@ -172,6 +180,9 @@ private:
     bool pcmWanted_ = false; // the current writer encodes PCM
     fennet::EBuffer preRecord_;
     bool behind_ = false;    // the queue overflowed: feeds are dropped until the failure is told
+    std::string kept_;       // raw bytes for the look-back, not yet queued
+    std::chrono::steady_clock::time_point keptDue_{};
+    bool keptFirstRun_ = true; // the stream's first run is still to go
     std::atomic<Player::State> lastState_{Player::Stopped}; // changed under feedLock_
     // The playing connection has not sent its first title yet: no file is opened, the writer holds
     // its bytes, and the first title is no track change. Bytes of the connection so far. A title

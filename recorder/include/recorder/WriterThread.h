@@ -3,9 +3,8 @@
 // folder never holds up the engine threads that feed the recorder. The queue is bounded by the
 // bytes its jobs carry; a job that would pass the bound is refused, never waited for.
 // Data jobs are gathered: the thread wakes for them once per gathering interval (or when the
-// queue holds a lot), not for every block the stream hands over; jobs without data, drain() and
-// the end run at once. Data that no file waits for (what is kept while nothing is recorded) is
-// gathered for a longer interval once a run has held nothing else.
+// queue holds a lot), not for every block the stream hands over; jobs without data, data its
+// poster has gathered already, drain() and the end run at once.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,12 +19,12 @@
 class WriterThread {
 public:
     using Job = std::function<void()>;
-    enum class Pace { Gathered, Idle };
+    // Now: the poster gathered the data itself; it runs at once, with what was queued before it.
+    enum class Pace { Gathered, Now };
 
-    // Data is written at most about `gatherFor` after it was posted, idle data `idleGatherFor`.
+    // Data is written at most about `gatherFor` after it was posted.
     explicit WriterThread(size_t byteLimit, Job beforeEachJob = {},
-                          std::chrono::milliseconds gatherFor = std::chrono::milliseconds(1000),
-                          std::chrono::milliseconds idleGatherFor = std::chrono::milliseconds(4000));
+                          std::chrono::milliseconds gatherFor = std::chrono::milliseconds(1000));
     // Runs what is queued, then ends the thread.
     ~WriterThread();
     WriterThread(const WriterThread&) = delete;
@@ -33,7 +32,7 @@ public:
 
     // Any thread, never blocks beyond a short lock. Queues a job that carries `bytes` of data;
     // false, with nothing queued, when the queue would then hold more than the limit. A job with
-    // no bytes runs as soon as the jobs before it have; Gathered data ends an idle interval.
+    // no bytes runs as soon as the jobs before it have.
     bool post(Job job, size_t bytes, Pace pace = Pace::Gathered);
     // Queues a job that carries no data, whatever the queue holds; it runs at once.
     void postControl(Job job) { post(std::move(job), 0); }
@@ -51,14 +50,12 @@ private:
     struct Queued {
         Job job;
         size_t bytes = 0;
-        Pace pace = Pace::Gathered;
     };
 
     const size_t limit_;
     const size_t dueBytes_;
     const Job beforeEachJob_;
     const std::chrono::milliseconds gatherFor_;
-    const std::chrono::milliseconds idleGatherFor_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable done_;
@@ -69,6 +66,5 @@ private:
     bool due_ = false;
     bool quit_ = false;
     bool sleeping_ = false; // waits for a job to come, not gathering
-    bool idlePace_ = false; // the last run held only idle data: gathering takes idleGatherFor_
     std::thread thread_;
 };
