@@ -1,24 +1,43 @@
 #include "recorder/RecordingTag.h"
 
-#include <taglib/id3v2tag.h>
-#include <taglib/textidentificationframe.h>
-#include <taglib/urllinkframe.h>
+#include <cstdint>
 
 namespace {
 
-TagLib::String text(const fennet::EString& value) { return TagLib::String(value.toUtf8(), TagLib::String::UTF8); }
+// Room left after the frames, so that a tag editor can grow the tag without moving the audio.
+constexpr size_t kPadding = 1024;
 
-void addText(TagLib::ID3v2::Tag& tag, const char* id, const fennet::EString& value) {
+// ID3v2.4 sizes: 28 bits, 7 to a byte.
+void appendSyncsafe(std::string& out, size_t value) {
+    for (int shift = 21; shift >= 0; shift -= 7) out += static_cast<char>((value >> shift) & 0x7F);
+}
+
+void appendFrame(std::string& out, const char* id, const std::string& content) {
+    out.append(id, 4);
+    appendSyncsafe(out, content.size());
+    out.append(2, '\0'); // no flags
+}
+
+constexpr char kUtf8 = 3;
+
+void addText(std::string& out, const char* id, const fennet::EString& value) {
     if (value.isEmpty()) return;
-    auto* frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
-    frame->setText(text(value));
-    tag.addFrame(frame); // the tag owns its frames
+    const std::string content = kUtf8 + value.toUtf8(); // one string: no terminator
+    appendFrame(out, id, content);
+    out += content;
+}
+
+// A URL frame's address is ISO-8859-1; what lies beyond it cannot be written and becomes "?".
+std::string latin1(const fennet::EString& value) {
+    std::string out;
+    for (char16_t c : value.str()) out += c <= 0xFF ? static_cast<char>(c) : '?';
+    return out;
 }
 
 } // namespace
 
 std::string renderRecordingTag(const RecordingTagFields& fields) {
-    TagLib::ID3v2::Tag tag;
+    std::string frames;
     fennet::EString artist;
     fennet::EString title = fields.track;
     if (const int dash = fields.track.find(u" - "); dash > 0) {
@@ -29,22 +48,24 @@ std::string renderRecordingTag(const RecordingTagFields& fields) {
             title = fields.track;
         }
     }
-    addText(tag, "TIT2", title);
-    addText(tag, "TPE1", artist);
-    addText(tag, "TALB", fields.station);
+    addText(frames, "TIT2", title);
+    addText(frames, "TPE1", artist);
+    addText(frames, "TALB", fields.station);
     if (fields.date != 0) {
         std::tm local{};
         localtime_r(&fields.date, &local);
         char date[16];
         std::strftime(date, sizeof date, "%Y-%m-%d", &local);
-        addText(tag, "TDRC", fennet::EString::fromUtf8(date));
+        addText(frames, "TDRC", fennet::EString::fromUtf8(date));
     }
     if (!fields.stream.isEmpty()) {
-        auto* link = new TagLib::ID3v2::UserUrlLinkFrame(TagLib::String::UTF8);
-        link->setDescription("Stream");
-        link->setUrl(text(fields.stream));
-        tag.addFrame(link);
+        const std::string content = kUtf8 + std::string("Stream", 7) + latin1(fields.stream);
+        appendFrame(frames, "WXXX", content);
+        frames += content;
     }
-    const TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
-    return std::string(bytes.data(), bytes.size());
+    std::string tag("ID3\x04\x00\x00", 6); // version 2.4.0, no flags
+    appendSyncsafe(tag, frames.size() + kPadding);
+    tag += frames;
+    tag.append(kPadding, '\0');
+    return tag;
 }

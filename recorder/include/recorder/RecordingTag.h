@@ -1,7 +1,7 @@
 #pragma once
 // The ID3v2.4 tag at the front of raw MP3, raw AAC and LAME-encoded files: the track title (split
 // into artist and title when it has the common "Artist - Title" form), the station as album, the
-// stream address as a user URL link and the recording date. Rendered in memory by TagLib, so it is
+// stream address as a user URL link and the recording date, in UTF-8. Rendered in memory, so it is
 // written before the audio of a file that is still growing. Pure; any thread.
 
 #include <ctime>
