@@ -203,6 +203,8 @@ void RecorderManager::startWriter() {
     {
         fennet::ELock feeding(feedLock_);
         fennet::ELock writer(writerLock_);
+        // Kept after the flush above, the last stream's bytes would land in this stream's look-back.
+        kept_.clear();
         keptFirstRun_ = true;
         if (writerReady_.load() && current_) current_->closeFile();
         writerReady_.store(false);
@@ -274,6 +276,7 @@ void RecorderManager::stopWriter() {
         fennet::ELock feeding(feedLock_);
         fennet::ELock writer(writerLock_);
         preRecord_.clear();
+        kept_.clear(); // came after the flush: the writer's look-back ends with the stream anyway
         if (writerReady_.load() && current_) {
             current_->finish();
             finished = true;
