@@ -16,15 +16,14 @@ void appendFrame(std::string& out, const char* id, const std::string& content) {
     out.append(id, 4);
     appendSyncsafe(out, content.size());
     out.append(2, '\0'); // no flags
+    out += content;
 }
 
 constexpr char kUtf8 = 3;
 
 void addText(std::string& out, const char* id, const fennet::EString& value) {
     if (value.isEmpty()) return;
-    const std::string content = kUtf8 + value.toUtf8(); // one string: no terminator
-    appendFrame(out, id, content);
-    out += content;
+    appendFrame(out, id, kUtf8 + value.toUtf8()); // one string: no terminator
 }
 
 // A URL frame's address is ISO-8859-1; what lies beyond it cannot be written and becomes "?".
@@ -59,9 +58,7 @@ std::string renderRecordingTag(const RecordingTagFields& fields) {
         addText(frames, "TDRC", fennet::EString::fromUtf8(date));
     }
     if (!fields.stream.isEmpty()) {
-        const std::string content = kUtf8 + std::string("Stream", 7) + latin1(fields.stream);
-        appendFrame(frames, "WXXX", content);
-        frames += content;
+        appendFrame(frames, "WXXX", kUtf8 + std::string("Stream", 7) + latin1(fields.stream));
     }
     std::string tag("ID3\x04\x00\x00", 6); // version 2.4.0, no flags
     appendSyncsafe(tag, frames.size() + kPadding);

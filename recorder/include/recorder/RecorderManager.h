@@ -12,7 +12,8 @@
 // queued work is done, so a stopped stream's files are complete when Stopped has been handled.
 //
 // Threads and locks:
-// - parseRaw: the engine's download thread; parseDecoded: its playback thread.
+// - parseRaw and parseDecoded: the thread that reads the engine's stream buffer (its playback
+//   thread; at the end of a stream, the thread that ends it). Short: data is only queued.
 // - onStateChanged: the player's worker or an engine thread, with the adapter's and player's state
 //   locks held.
 // - metaChanged: the thread that changed the metadata, with MetaManager's lock held.
