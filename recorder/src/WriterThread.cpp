@@ -70,7 +70,12 @@ void WriterThread::run() {
         do {
             wake_.wait_for(guard, gatherFor_, [&] { return quit_ || due_; });
             if (jobs_.empty() && !quit_) break;
+            const bool asked = due_;
             runQueued(guard);
+            // A run that was asked for (a control job, data its poster gathered) is seldom
+            // followed by blocks within the interval: sleep until the next job instead of waking
+            // once more to find nothing.
+            if (asked && jobs_.empty()) break;
         } while (!quit_);
         if (quit_ && jobs_.empty()) return;
     }

@@ -274,6 +274,12 @@ int32_t FfmpegStreamSource::openDemuxer(const std::string& url, bool customIo) {
     if (result < 0) return mapError(result, raw_.received() > 0);
     result = avformat_find_stream_info(format_ctx_, nullptr);
     if (result < 0) return mapError(result, raw_.received() > 0);
+#if LIBAVFORMAT_VERSION_MAJOR < 60
+    // The MP3 demuxer starts a CRC over its input to check a LAME info tag and ends it only when
+    // it finds one; a stream joined mid-way has none, so it would run over every byte received.
+    if (format_ctx_->pb != nullptr && std::strcmp(format_ctx_->iformat->name, "mp3") == 0)
+        format_ctx_->pb->update_checksum = nullptr;
+#endif
     streamIndex_ = av_find_best_stream(format_ctx_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (streamIndex_ < 0) return EngineError::FileFormat;
     for (unsigned i = 0; i < format_ctx_->nb_streams; ++i)
