@@ -7,7 +7,10 @@
 namespace Player {
 
 namespace {
-constexpr size_t kSpareLimit = 64;
+// More than a full buffer of decoded frames (5 s of MP3 at 48 kHz is 208): the producer pushes
+// seconds of audio at once after a batched read, and a smaller pool would free and allocate
+// the difference every time.
+constexpr size_t kSpareLimit = 256;
 }
 
 void StreamBuffer::configure(size_t capacity, size_t prebuffer) {
