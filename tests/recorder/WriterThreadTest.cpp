@@ -78,6 +78,14 @@ TEST(WriterThreadTest, DataRunsWithoutAnyoneAskingOnceDue) {
         ASSERT_TRUE(writer.post(ran.job('b'), 10, WriterThread::Pace::Now));
         EXPECT_TRUE(ran.waitFor("ab"));
     }
+    {
+        Ran ran; // after a run that was asked for the thread sleeps: data that comes later still runs
+        WriterThread writer(kLimit, {}, 20ms);
+        ASSERT_TRUE(writer.post(ran.job('a'), 10, WriterThread::Pace::Now));
+        EXPECT_TRUE(ran.waitFor("a"));
+        ASSERT_TRUE(writer.post(ran.job('b'), 10));
+        EXPECT_TRUE(ran.waitFor("ab"));
+    }
 }
 
 TEST(WriterThreadTest, TheEndRunsWhatIsQueuedAndTheLimitRefusesMore) {
