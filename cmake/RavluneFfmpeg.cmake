@@ -24,8 +24,11 @@ if(RAVLUNE_FFMPEG STREQUAL "slim")
   unset(ENV{PKG_CONFIG_LIBDIR})
   target_include_directories(ravlune_ffmpeg SYSTEM INTERFACE ${RAVLUNE_SLIM_INCLUDE_DIRS})
   # The folder holds only the static archives, so -lavformat and the rest link them; their .pc files
-  # list what they need from the system (OpenSSL, zlib, libm) after them.
-  target_link_libraries(ravlune_ffmpeg INTERFACE ${RAVLUNE_SLIM_LDFLAGS})
+  # list what they need from the system (OpenSSL, zlib, libm) after them. OpenSSL comes from
+  # fennet_openssl instead, which loads it only when a stream is https.
+  set(ravlune_slim_ldflags ${RAVLUNE_SLIM_LDFLAGS})
+  list(REMOVE_ITEM ravlune_slim_ldflags -lssl -lcrypto)
+  target_link_libraries(ravlune_ffmpeg INTERFACE ${ravlune_slim_ldflags} $<LINK_LIBRARY:WHOLE_ARCHIVE,fennet_openssl>)
 elseif(RAVLUNE_FFMPEG STREQUAL "system")
   pkg_check_modules(RAVLUNE_SYSTEM_FFMPEG REQUIRED IMPORTED_TARGET ${ravlune_ffmpeg_modules})
   target_link_libraries(ravlune_ffmpeg INTERFACE PkgConfig::RAVLUNE_SYSTEM_FFMPEG)

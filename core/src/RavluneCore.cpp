@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "core/ProgramInfo.h"
-#include "fennet/EHttpClient.h"
 #include "fennet/ProgramPath.h"
 #include "meta/History.h"
 #include "meta/MetaManager.h"
@@ -37,8 +36,6 @@ RavluneCore& RavluneCore::instance() {
         std::fputs("RavluneCore::instance called after the core was destroyed\n", stderr);
         std::abort();
     }
-    // The TLS library must not clean up at exit under a worker that has not ended yet.
-    fennet::EHttpClient::keepTlsUntilExit();
     auto* core = new RavluneCore();
     g_core.store(core, std::memory_order_release);
     core->start();

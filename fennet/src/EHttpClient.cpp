@@ -47,8 +47,6 @@ bool openTunnel(EHttpClientConnection& conn, const EHttpUrl& url, const std::str
 
 } // namespace
 
-void EHttpClient::keepTlsUntilExit() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
-
 EHttpClient::EHttpClient(const EString& userAgent, const EString& proxy, int proxyPort)
     : userAgent_(userAgent.toNarrow()), proxyPort_(proxyPort) {
     // A host name holds no "@", so the credentials end at the last one: a password may hold "@".

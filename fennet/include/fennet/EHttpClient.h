@@ -91,13 +91,6 @@ public:
     EHttpClient(const EHttpClient&) = delete;
     EHttpClient& operator=(const EHttpClient&) = delete;
 
-    // Tells the TLS library, before anything starts it, never to clean itself up at exit: its
-    // exit handler would run among the program's own and could free what a thread that is still
-    // ending uses. The library itself still starts at the first https request, so a program that
-    // only plays plain http never loads its configuration and algorithms (about 2 MB).
-    // Any thread, before the first https request; the first call counts.
-    static void keepTlsUntilExit();
-
     // Fetches url. True: response holds the body. False: for an unrecognised status response holds
     // the whole response, headers included; after a failure while receiving, what arrived before
     // it; when no request was sent (bad URL, refused, unreachable, TLS refused) it is unchanged.
