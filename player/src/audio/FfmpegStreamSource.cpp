@@ -185,7 +185,10 @@ int32_t FfmpegStreamSource::open(const std::string& url, const StreamOptions& op
     if (pcmPosition_) length_.store(static_cast<int64_t>(static_cast<double>(format_ctx_->duration) / 1000.0 * bytesPerMs));
     const int32_t bufferMs = std::clamp(options_.bufferMs, kBufferMinMs, kBufferMaxMs);
     const int32_t prebufferMs = std::clamp(bufferMs / 4, kPrebufferMinMs, kPrebufferMaxMs);
-    buffer_.configure(static_cast<size_t>(bufferMs * bytesPerMs), static_cast<size_t>(prebufferMs * bytesPerMs));
+    // Playback may start on the floor once the rest of the pre-buffer has arrived: more than an
+    // output block (at most 200 ms), and the decoder keeps ahead of playback from there.
+    buffer_.configure(static_cast<size_t>(bufferMs * bytesPerMs), static_cast<size_t>(prebufferMs * bytesPerMs),
+                      static_cast<size_t>(kPrebufferMinMs * bytesPerMs));
     streaming_ = true;
     deadline_.store(0);
     thread_ = std::thread([this] { run(); });
@@ -296,6 +299,7 @@ int32_t FfmpegStreamSource::openHls(const std::string& url) {
     std::vector<uint8_t>().swap(probed_);
     probedRead_ = 0;
     raw_ = RawTracker(); // the playlist's bytes are not the stream's
+    buffer_.setReceived(0);
     format_ctx_->pb = nullptr;
     freeReader();
 
@@ -486,6 +490,7 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
     const bool atIcyBlock = icyMetaInt_ > 0 && raw_.received() % icyMetaInt_ == 0;
     drained_ = blocked || (!tls_ && count < size && !atIcyBlock);
     received_.store(raw_.received());
+    buffer_.setReceived(raw_.received());
     return count;
 }
 

@@ -13,10 +13,18 @@ namespace {
 constexpr size_t kSpareLimit = 256;
 }
 
-void StreamBuffer::configure(size_t capacity, size_t prebuffer) {
+void StreamBuffer::configure(size_t capacity, size_t prebuffer, size_t startFloor) {
     std::lock_guard guard(lock_);
     capacity_ = std::max<size_t>(capacity, 1);
     prebuffer_ = std::min(prebuffer, capacity_);
+    startFloor_ = startFloor;
+}
+
+bool StreamBuffer::filled() const {
+    if (pcmBytes_ >= prebuffer_) return true;
+    if (pcmBytes_ < startFloor_ || pcmPushed_ == 0 || rawPushed_ == 0 || received_ <= rawPushed_) return false;
+    const double waiting = static_cast<double>(received_ - rawPushed_) * static_cast<double>(pcmPushed_) / static_cast<double>(rawPushed_);
+    return static_cast<double>(pcmBytes_) + waiting >= static_cast<double>(prebuffer_);
 }
 
 std::vector<uint8_t> StreamBuffer::takeVector(Kind kind) {
@@ -42,12 +50,13 @@ bool StreamBuffer::pushPcm(const uint8_t* data, size_t length) {
     item.bytes = takeVector(Kind::Pcm);
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
-    const bool filling = pcmBytes_ < prebuffer_;
+    const bool filling = !filled();
     pcmBytes_ += length;
+    pcmPushed_ += static_cast<int64_t>(length);
     full_ = pcmBytes_ >= capacity_;
     // Only waitUntilBuffered waits for PCM to come: waking it for every frame while the
     // pre-buffer fills would cost a switch to and fro per frame just before playback starts.
-    if (filling && pcmBytes_ >= prebuffer_) changed_.notify_all();
+    if (filling && filled()) changed_.notify_all();
     return true;
 }
 
@@ -60,7 +69,15 @@ bool StreamBuffer::pushRaw(const uint8_t* data, size_t length) {
     item.bytes = takeVector(Kind::Raw);
     item.bytes.assign(data, data + length);
     items_.push_back(std::move(item));
+    rawPushed_ += static_cast<int64_t>(length);
     return true;
+}
+
+void StreamBuffer::setReceived(int64_t bytes) {
+    std::lock_guard guard(lock_);
+    const bool filling = !filled();
+    received_ = bytes;
+    if (filling && filled()) changed_.notify_all();
 }
 
 bool StreamBuffer::pushMeta(MetaChange change) {
@@ -97,7 +114,7 @@ void StreamBuffer::cancel() {
 
 StreamBuffer::Wait StreamBuffer::waitUntilBuffered(int timeoutMs) {
     std::unique_lock guard(lock_);
-    bool done = changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return pcmBytes_ >= prebuffer_ || finished_; });
+    bool done = changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return filled() || finished_; });
     if (cancelled_) return Wait::Cancelled;
     if (done) return Wait::Filled;
     return pcmBytes_ > 0 ? Wait::Partly : Wait::Empty;
@@ -106,7 +123,7 @@ StreamBuffer::Wait StreamBuffer::waitUntilBuffered(int timeoutMs) {
 int64_t StreamBuffer::read(uint8_t* dst, size_t bytes, Consumer& consumer) {
     std::unique_lock guard(lock_);
     if (buffering_) {
-        if (pcmBytes_ < prebuffer_ && !finished_) return 0;
+        if (!filled() && !finished_) return 0;
         buffering_ = false;
     }
     size_t copied = 0;

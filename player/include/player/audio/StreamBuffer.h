@@ -2,7 +2,9 @@
 // The hand-over between a stream's download/decode thread and the playback side: decoded PCM,
 // the received bytes and metadata changes, kept in the order the decoder reached them, so that
 // what is recorded, heard and shown stays together. Bounded by the PCM it holds; playback starts,
-// and resumes after running dry, only once a pre-buffer has filled.
+// and resumes after running dry, only once a pre-buffer has filled: decoded, or, past a start
+// floor, made up by bytes that have arrived and wait to be decoded (the network's part of the
+// pre-buffer is then in, and decoding them takes a fraction of the time they play).
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,8 +34,9 @@ public:
         virtual void onMeta(MetaChange change) = 0;
     };
 
-    // Before the producer starts. Sizes in bytes of PCM.
-    void configure(size_t capacity, size_t prebuffer);
+    // Before the producer starts. Sizes in bytes of PCM; by default only decoded PCM fills the
+    // pre-buffer. The start floor should hold more than the output's first block.
+    void configure(size_t capacity, size_t prebuffer, size_t startFloor = SIZE_MAX);
 
     // Producer thread. Once the buffer is full, pushPcm waits until a quarter of it has been read
     // (one wake-up a second or so instead of one per output block); false once cancelled.
@@ -45,6 +48,9 @@ public:
     // the next network read takes what has gathered in one go. Ends at once when playback takes the
     // buffer down to the pre-buffer or on cancel(). True when it waited for the full time.
     bool waitWhileAhead(int maxMs);
+    // Producer thread: the stream's bytes received so far, counted from the first raw push. Those
+    // not pushed yet count toward the pre-buffer at the PCM-per-byte rate pushed so far.
+    void setReceived(int64_t bytes);
     // Nothing more will come.
     void finish();
 
@@ -78,6 +84,8 @@ private:
         size_t offset = 0; // bytes of a PCM item already read
         MetaChange meta;
     };
+    // Lock held. Enough is buffered to play (see the class comment).
+    bool filled() const;
     // Lock held. A byte vector from the spare pool of its kind (steady state allocates nothing:
     // a received block is a tenth of a decoded frame, and one pool would keep regrowing them).
     std::vector<uint8_t> takeVector(Kind kind);
@@ -92,6 +100,10 @@ private:
     size_t pcmBytes_ = 0;
     size_t capacity_ = 1 << 20;
     size_t prebuffer_ = 1 << 16;
+    size_t startFloor_ = SIZE_MAX;
+    int64_t pcmPushed_ = 0;
+    int64_t rawPushed_ = 0;
+    int64_t received_ = 0;
     bool full_ = false; // reached capacity_; takes PCM again once a quarter of it has been read
     bool buffering_ = true;
     bool finished_ = false;
