@@ -30,6 +30,10 @@ constexpr int32_t kMaxChannels = 8;
 // a quarter starts within about a second at the usual 5 s, and still rides out network jitter.
 constexpr int32_t kPrebufferMinMs = 250;
 constexpr int32_t kPrebufferMaxMs = 2000;
+// Decoded PCM that may start playback when the rest of the pre-buffer has arrived undecoded: more
+// than a device's first two blocks (at most 200 ms each), which it may take at once when it starts;
+// the decoder keeps ahead of playback from there.
+constexpr int32_t kStartFloorMs = 500;
 // Bounds of the buffer: a damaged setting must neither starve playback nor decode a whole long
 // file into memory.
 constexpr int32_t kBufferMinMs = 500;
@@ -185,10 +189,8 @@ int32_t FfmpegStreamSource::open(const std::string& url, const StreamOptions& op
     if (pcmPosition_) length_.store(static_cast<int64_t>(static_cast<double>(format_ctx_->duration) / 1000.0 * bytesPerMs));
     const int32_t bufferMs = std::clamp(options_.bufferMs, kBufferMinMs, kBufferMaxMs);
     const int32_t prebufferMs = std::clamp(bufferMs / 4, kPrebufferMinMs, kPrebufferMaxMs);
-    // Playback may start on the floor once the rest of the pre-buffer has arrived: more than an
-    // output block (at most 200 ms), and the decoder keeps ahead of playback from there.
     buffer_.configure(static_cast<size_t>(bufferMs * bytesPerMs), static_cast<size_t>(prebufferMs * bytesPerMs),
-                      static_cast<size_t>(kPrebufferMinMs * bytesPerMs));
+                      static_cast<size_t>(kStartFloorMs * bytesPerMs));
     streaming_ = true;
     deadline_.store(0);
     thread_ = std::thread([this] { run(); });

@@ -35,7 +35,7 @@ public:
     };
 
     // Before the producer starts. Sizes in bytes of PCM; by default only decoded PCM fills the
-    // pre-buffer. The start floor should hold more than the output's first block.
+    // pre-buffer. The start floor should hold more than what the output takes when it starts.
     void configure(size_t capacity, size_t prebuffer, size_t startFloor = SIZE_MAX);
 
     // Producer thread. Once the buffer is full, pushPcm waits until a quarter of it has been read
