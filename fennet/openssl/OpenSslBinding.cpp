@@ -51,11 +51,11 @@ template <typename Function> Function* resolve(const char* name) {
 
 } // namespace
 
-#define FENNET_FORWARD(result, name, parameters, arguments)                                           \
-    extern "C" result name parameters {                                                               \
-        static auto* const real = resolve<decltype(name)>(#name);                                     \
-        if (real == nullptr) return failed<result>();                                                         \
-        return real arguments;                                                                        \
+#define FENNET_FORWARD(result, name, parameters, arguments)       \
+    extern "C" result name parameters {                           \
+        static auto* const real = resolve<decltype(name)>(#name); \
+        if (real == nullptr) return failed<result>();             \
+        return real arguments;                                    \
     }
 
 FENNET_FORWARD(int, OPENSSL_init_crypto, (uint64_t opts, const OPENSSL_INIT_SETTINGS* settings), (opts, settings))
