@@ -491,7 +491,6 @@ int FfmpegStreamSource::readNetwork(uint8_t* buf, int size) {
     // block; TLS hands out one record at a time, so there only a read that waited tells.
     const bool atIcyBlock = icyMetaInt_ > 0 && raw_.received() % icyMetaInt_ == 0;
     drained_ = blocked || (!tls_ && count < size && !atIcyBlock);
-    received_.store(raw_.received());
     buffer_.setReceived(raw_.received());
     return count;
 }
@@ -588,7 +587,7 @@ int32_t FfmpegStreamSource::waitUntilBuffered() {
     case StreamBuffer::Wait::Filled:
     case StreamBuffer::Wait::Partly: return cancelled_.load() ? EngineError::Unknown : EngineError::None;
     case StreamBuffer::Wait::Empty: // connected, but nothing decodable came
-        return received_.load() >= kUndecodableBytes ? EngineError::FileFormat : EngineError::Timeout;
+        return buffer_.received() >= kUndecodableBytes ? EngineError::FileFormat : EngineError::Timeout;
     case StreamBuffer::Wait::Cancelled: break;
     }
     return EngineError::Unknown;

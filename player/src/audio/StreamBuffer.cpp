@@ -215,4 +215,9 @@ int64_t StreamBuffer::rawDelivered() const {
     return rawDelivered_;
 }
 
+int64_t StreamBuffer::received() const {
+    std::lock_guard guard(lock_);
+    return received_;
+}
+
 } // namespace Player

@@ -92,7 +92,6 @@ private:
     StreamSourceListener* listener_ = nullptr;
     StreamFormat format_;
     std::atomic<int64_t> length_{-1};
-    std::atomic<int64_t> received_{0}; // network bytes so far, for the waiting side
 
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> timedOut_{false};

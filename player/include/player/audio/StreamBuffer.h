@@ -69,6 +69,8 @@ public:
     bool isFinished() const;
     // Raw bytes handed to the consumer so far. Any thread.
     int64_t rawDelivered() const;
+    // The last setReceived. Any thread.
+    int64_t received() const;
 
     // Once nothing reads any more: hands out what is left before the next metadata change, raw
     // bytes to the consumer and PCM to `pcm`, in order, and drops it. True when a change was
